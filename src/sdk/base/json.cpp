@@ -1,0 +1,135 @@
+#include "sdk/base/json.h"
+
+namespace sdk::json {
+
+namespace {
+
+std::string KindName(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "number " + v.dump();
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "null";
+  }
+}
+
+Error TypeError(const Json& v, const char* key, const char* type) {
+  return Error("json: cannot unmarshal " + KindName(v) + " into field " + key + " of type " + type,
+               "JsonTypeError");
+}
+
+}  // namespace
+
+std::string Encode(const Json& value, int indent) {
+  std::string raw = value.dump(indent, ' ', false, Json::error_handler_t::replace);
+  // "<", ">" and "&" can only occur inside strings in the encoded text, so a
+  // plain replacement escapes exactly the string contents.
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
+               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
+      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Result<Json> Parse(std::string_view text) {
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) {
+    try {
+      Json unused = Json::parse(text);
+      (void)unused;
+    } catch (const Json::parse_error& e) {
+      return Error(e.what(), "JsonSyntaxError");
+    }
+    return Error("invalid JSON", "JsonSyntaxError");
+  }
+  return j;
+}
+
+Result<Json> ParseFirst(std::string_view text) {
+  try {
+    // Non-strict parsing stops at the end of the first value.
+    return Json::parse(text.begin(), text.end(), nullptr, true, false);
+  } catch (const Json::parse_error& e) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+      return Error("EOF", "JsonSyntaxError");
+    return Error(e.what(), "JsonSyntaxError");
+  }
+}
+
+Status ReadText(const Json& object, const char* key, std::string& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return Ok();
+  if (!it->is_string()) return TypeError(*it, key, "string");
+  out = it->get<std::string>();
+  return Ok();
+}
+
+Status ReadInt(const Json& object, const char* key, std::int64_t& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return Ok();
+  if (it->is_number_integer()) {
+    out = it->get<std::int64_t>();
+    return Ok();
+  }
+  if (it->is_number_unsigned()) {
+    auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return TypeError(*it, key, "int64");
+    out = static_cast<std::int64_t>(u);
+    return Ok();
+  }
+  return TypeError(*it, key, "int64");
+}
+
+Status ReadBool(const Json& object, const char* key, bool& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return Ok();
+  if (!it->is_boolean()) return TypeError(*it, key, "bool");
+  out = it->get<bool>();
+  return Ok();
+}
+
+Status ReadTextList(const Json& object, const char* key, std::vector<std::string>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return Ok();
+  if (!it->is_array()) return TypeError(*it, key, "[]string");
+  std::vector<std::string> list;
+  for (const auto& e : *it) {
+    if (!e.is_string()) return TypeError(e, key, "string");
+    list.push_back(e.get<std::string>());
+  }
+  out = std::move(list);
+  return Ok();
+}
+
+Status ExpectObject(const Json& value, std::string_view what) {
+  if (value.is_object() || value.is_null()) return Ok();
+  return Error("json: cannot unmarshal " + KindName(value) + " into value of type " +
+                   std::string(what),
+               "JsonTypeError");
+}
+
+}  // namespace sdk::json

@@ -1,0 +1,37 @@
+// JSON rules shared by every record: members are written in field order, map
+// keys sorted, "<", ">" and "&" escaped as \u003c \u003e \u0026, compact or
+// indented by two spaces. Decoding ignores unknown members, leaves missing ones
+// empty, and accepts only integers where a record says int.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/base/result.h"
+
+namespace sdk::json {
+
+using Json = nlohmann::ordered_json;
+
+// indent < 0: compact; otherwise that many spaces per level, one member per line.
+std::string Encode(const Json& value, int indent = -1);
+
+// Parses one JSON document; trailing non-blank content is an error.
+Result<Json> Parse(std::string_view text);
+// Parses the first JSON value of the text and ignores what follows it.
+Result<Json> ParseFirst(std::string_view text);
+
+// Member readers for record decoding. A missing member or null leaves `out`
+// unchanged and is no error; a member of the wrong kind is an error.
+Status ReadText(const Json& object, const char* key, std::string& out);
+Status ReadInt(const Json& object, const char* key, std::int64_t& out);
+Status ReadBool(const Json& object, const char* key, bool& out);
+Status ReadTextList(const Json& object, const char* key, std::vector<std::string>& out);
+// Requires `value` to be an object (or null) before its members are read.
+Status ExpectObject(const Json& value, std::string_view what);
+
+}  // namespace sdk::json
