@@ -27,7 +27,7 @@ class PluginContext {
   virtual std::string IAMRefreshToken() = 0;
   virtual Account CurrentAccount() = 0;
   virtual std::string PluginDirectory() = 0;
-  virtual PluginConfig& PluginConfig() = 0;
+  virtual sdk::plugin::PluginConfig& PluginConfig() = 0;
   // Exchanges the refresh token for new tokens, stores both in the host
   // configuration, and returns the new token text.
   virtual Result<std::string> RefreshIAMToken() = 0;
