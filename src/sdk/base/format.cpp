@@ -126,7 +126,8 @@ std::string FormatOne(char verb, const Value& v, const Spec& spec) {
         return Pad(v.ToString(), spec, false);
       return BadVerb(verb, v);
     case 'q':
-      if (v.kind() == K::kString || v.kind() == K::kError) return Pad(Quote(v.as_string()), spec, false);
+      if (v.kind() == K::kString || v.kind() == K::kError)
+        return Pad(Quote(v.as_string()), spec, false);
       return BadVerb(verb, v);
     case 'd':
       if (IsInteger(v)) return Pad(IntText(v, 10, false, spec), spec, true);
@@ -146,7 +147,8 @@ std::string FormatOne(char verb, const Value& v, const Spec& spec) {
       return BadVerb(verb, v);
     case 'c':
       if (IsInteger(v)) {
-        std::uint32_t cp = static_cast<std::uint32_t>(v.kind() == K::kInt ? v.as_int() : v.as_uint());
+        std::uint32_t cp =
+            static_cast<std::uint32_t>(v.kind() == K::kInt ? v.as_int() : v.as_uint());
         std::string out;
         if (cp < 0x80) {
           out += static_cast<char>(cp);
@@ -209,12 +211,18 @@ std::string FormatValues(std::string_view format, const std::vector<Value>& valu
     Spec spec;
     for (; i < format.size(); ++i) {
       char f = format[i];
-      if (f == '-') spec.minus = true;
-      else if (f == '+') spec.plus = true;
-      else if (f == ' ') spec.space = true;
-      else if (f == '0') spec.zero = !spec.minus;
-      else if (f == '#') spec.sharp = true;
-      else break;
+      if (f == '-')
+        spec.minus = true;
+      else if (f == '+')
+        spec.plus = true;
+      else if (f == ' ')
+        spec.space = true;
+      else if (f == '0')
+        spec.zero = !spec.minus;
+      else if (f == '#')
+        spec.sharp = true;
+      else
+        break;
     }
     auto read_number = [&](int& target) {
       if (i < format.size() && format[i] == '*') {

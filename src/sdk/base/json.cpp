@@ -127,9 +127,9 @@ Status ReadTextList(const Json& object, const char* key, std::vector<std::string
 
 Status ExpectObject(const Json& value, std::string_view what) {
   if (value.is_object() || value.is_null()) return Ok();
-  return Error("json: cannot unmarshal " + KindName(value) + " into value of type " +
-                   std::string(what),
-               "JsonTypeError");
+  return Error(
+      "json: cannot unmarshal " + KindName(value) + " into value of type " + std::string(what),
+      "JsonTypeError");
 }
 
 }  // namespace sdk::json

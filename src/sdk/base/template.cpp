@@ -9,9 +9,11 @@ bool IsNameChar(char c) {
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.remove_suffix(1);
   return s;
 }
@@ -29,8 +31,7 @@ Result<std::string> RenderTemplate(std::string_view text, const TemplateData& da
     }
     out.append(text.substr(pos, open - pos));
     size_t close = text.find("}}", open + 2);
-    if (close == std::string_view::npos)
-      return Error("template: unclosed action", "TemplateError");
+    if (close == std::string_view::npos) return Error("template: unclosed action", "TemplateError");
     std::string_view action = Trim(text.substr(open + 2, close - open - 2));
     if (action.size() < 2 || action[0] != '.')
       return Error("template: unsupported action \"" + std::string(action) + "\"", "TemplateError");

@@ -13,10 +13,10 @@ namespace sdk::platform {
 namespace {
 
 Error ErrnoError(const std::string& op, const std::string& path, int err) {
-  const char* kind = err == ENOENT                  ? kNotFound
+  const char* kind = err == ENOENT                     ? kNotFound
                      : (err == EACCES || err == EPERM) ? kPermissionDenied
-                     : err == EISDIR                  ? kIsDirectory
-                                                      : kIoError;
+                     : err == EISDIR                   ? kIsDirectory
+                                                       : kIoError;
   return Error(op + " " + path + ": " + std::strerror(err), kind, err);
 }
 
@@ -74,8 +74,7 @@ Result<std::string> ReadFile(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return ErrnoError("open", path, errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-    return ErrnoError("read", path, EISDIR);
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return ErrnoError("read", path, EISDIR);
   std::string out;
   char buf[65536];
   while (true) {
@@ -101,7 +100,8 @@ Status WriteFile(const std::string& path, std::string_view data, unsigned mode) 
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   if (IsDirectory(path)) return ErrnoError("open", path, EISDIR);
   std::random_device rd;
-  std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
+  std::string tmp =
+      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (fd.get() < 0) return ErrnoError("open", path, errno);
   ::fchmod(fd.get(), mode);
