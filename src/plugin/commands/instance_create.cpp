@@ -1,0 +1,10 @@
+#include "plugin/commands/instance_create.h"
+
+namespace krest {
+
+sdk::Status CreateInstance::Run(const std::vector<std::string>& args) {
+  (void)args;
+  return sdk::Error("The command " + std::string(row_.name) + " is not available in this build.");
+}
+
+}  // namespace krest

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "plugin/commands/command_base.h"
+#include "plugin/metadata/command_table.h"
+
+namespace krest {
+
+class CreateInstance : public InstanceCommandBase {
+ public:
+  CreateInstance() : InstanceCommandBase(CreateInstanceRow()) {}
+  sdk::Status Run(const std::vector<std::string>& args) override;
+};
+
+}  // namespace krest
