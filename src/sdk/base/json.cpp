@@ -71,8 +71,11 @@ Result<Json> Parse(std::string_view text) {
 
 Result<Json> ParseFirst(std::string_view text) {
   try {
-    // Non-strict parsing stops at the end of the first value.
-    return Json::parse(text.begin(), text.end(), nullptr, true, false);
+    // A non-strict parse stops at the end of the first value.
+    Json out;
+    nlohmann::detail::json_sax_dom_parser<Json> sax(out, true);
+    Json::sax_parse(text, &sax, Json::input_format_t::json, false);
+    return out;
   } catch (const Json::parse_error& e) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
       return Error("EOF", "JsonSyntaxError");

@@ -92,7 +92,7 @@ class Value {
 };
 
 // Shortest decimal form of a double in the default textual form (%v): fixed
-// notation for exponents from -4 to 20, otherwise d.ddde+XX.
+// notation for exponents from -4 to 5, otherwise d.ddde+XX.
 std::string FormatFloatShortest(double d);
 
 }  // namespace sdk
