@@ -77,7 +77,10 @@ TEST_F(TempDir, FindsExecutablesOnPathAndRunsWithoutShell) {
   EXPECT_EQ(run->out, "[a b; echo injected]\n");
   EXPECT_EQ(run->exit_status, 3);
   EXPECT_FALSE(
-      FindExecutable("tool", MapEnvironment({{"PATH", "/nonexistent"}}), Flavour::kPosix).ok());
+      FindExecutable("tool",
+                     MapEnvironment(std::map<std::string, std::string>{{"PATH", "/nonexistent"}}),
+                     Flavour::kPosix)
+          .ok());
   EXPECT_FALSE(RunProcess(dir_ + "/absent", {}).ok());
 }
 
