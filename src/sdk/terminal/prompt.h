@@ -81,7 +81,7 @@ class Prompt {
     bool is_holder = false;  // a Value: its question shows the default like a text
     std::string current;     // the current value in its default textual form
     bool current_bool = false;
-    // Converts a non-empty answer (already checked to fit the kind) and stores it.
+    // Store a converted answer; the one matching `kind` is set.
     std::function<void(const std::string&)> store_text;
     std::function<void(bool)> store_bool;
     std::function<void(std::int64_t)> store_signed;

@@ -53,6 +53,8 @@ class UI {
   virtual std::ostream& Writer() = 0;
 
   // Variadic forms: ui.Say("Deleting %s", name), ui.Say("literal 100%").
+  // A class implementing UI hides them; it brings them back with
+  // `using UI::Say;` and so on, as TerminalUI does.
   template <class... Args>
   Result<std::string> Ask(std::string_view format, const Args&... args) {
     return Ask(format, std::vector<Value>{Value(args)...});
