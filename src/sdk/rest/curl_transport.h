@@ -1,0 +1,53 @@
+// The transport that does the sending, over libcurl.
+//
+// One easy handle serves every request of the process, so consecutive requests
+// to a host reuse its connection (and TLS session). Policy:
+// - HTTP/1.1 only, so that the trace's HTTP/1.1 text is what went on the wire;
+// - TLS peers are always verified: the system store, plus SSL_CERT_FILE
+//   (instead of the default bundle) and SSL_CERT_DIR (instead of the default
+//   directory) when they are set;
+// - proxies from the environment (https_proxy/HTTPS_PROXY, http_proxy,
+//   no_proxy/NO_PROXY), as libcurl reads them at every request;
+// - redirects followed as a web client does, at most 10, and only to https;
+//   POST becomes GET after 301, 302 and 303; a custom method is kept. An
+//   "Authorization" header never goes to a host other than the first one;
+// - no overall time limit. Ctrl-C keeps its default action, which ends the
+//   process at once, so a hanging request never outlives an interrupt.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/base/result.h"
+#include "sdk/rest/http.h"
+
+namespace sdk::rest {
+
+class CurlTransport : public Transport {
+ public:
+  // `record_heads`: keep the request heads libcurl sends (for diagnostics).
+  explicit CurlTransport(bool record_heads = false);
+  ~CurlTransport() override;
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  Result<Response> RoundTrip(const HttpRequest& request) override;
+
+  // With record_heads: the request heads (request line and header lines, as
+  // sent) of the last RoundTrip, one per request sent, redirects included.
+  std::vector<std::string> SentHeads() const;
+
+ private:
+  struct Handle;
+  mutable std::mutex mu_;
+  std::unique_ptr<Handle> handle_;
+  bool record_heads_;
+  std::vector<std::string> heads_;
+};
+
+// The process's transport: one CurlTransport made on first use.
+std::shared_ptr<Transport> DefaultTransport();
+
+}  // namespace sdk::rest

@@ -1,0 +1,17 @@
+#include "sdk/rest/errors.h"
+
+#include "sdk/base/format.h"
+
+namespace sdk::rest {
+
+Error ErrorResponse(int status_code, std::string message) {
+  std::string text =
+      Sprintf("Error response from server. Status code: %v; message: %v", status_code, message);
+  return Error(std::move(text), kErrorResponse, status_code).WithDetail(std::move(message));
+}
+
+bool IsErrorResponse(const Error& error) { return error.Is(kErrorResponse); }
+
+Error ErrEmptyResponseBody() { return Error("empty response body", kEmptyResponseBody); }
+
+}  // namespace sdk::rest

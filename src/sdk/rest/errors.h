@@ -1,0 +1,24 @@
+// Errors of the REST client. They are sdk::Error values told apart by kind:
+// callers that must tell a service's refusal from a transport failure test
+// IsErrorResponse and read the status from code() and the body from detail().
+#pragma once
+
+#include <string>
+
+#include "sdk/base/result.h"
+
+namespace sdk::rest {
+
+inline constexpr const char* kErrorResponse = "ErrorResponse";
+inline constexpr const char* kEmptyResponseBody = "EmptyResponseBody";
+inline constexpr const char* kTransportError = "TransportError";
+
+// "Error response from server. Status code: <status>; message: <body>";
+// code() is the status and detail() the whole body as received.
+Error ErrorResponse(int status_code, std::string message);
+bool IsErrorResponse(const Error& error);
+
+// "empty response body": a success whose body should have been decoded was empty.
+Error ErrEmptyResponseBody();
+
+}  // namespace sdk::rest
