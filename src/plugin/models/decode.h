@@ -1,0 +1,60 @@
+// Shared pieces of record decoding and encoding: members that hold records or
+// lists of records, the first error of a run of member reads, and maps whose
+// keys are written in ascending byte order.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "sdk/base/json.h"
+#include "sdk/base/result.h"
+
+namespace krest::models {
+
+using sdk::json::Json;
+
+// Every read is made (as a decoder that carries on after a bad member does);
+// the first error is returned.
+sdk::Status FirstError(std::initializer_list<sdk::Status> statuses);
+
+// The error for a member of the wrong JSON kind.
+sdk::Error FieldTypeError(const Json& value, const char* key, const char* type);
+
+// A member holding a record: missing or null leaves `out` unchanged.
+template <class T>
+sdk::Status ReadRecord(const Json& object, const char* key, T& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return sdk::Ok();
+  return FromJson(*it, out);
+}
+
+// A member holding a list of records.
+template <class T>
+sdk::Status ReadRecordList(const Json& object, const char* key, const char* type,
+                           std::vector<T>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return sdk::Ok();
+  if (!it->is_array()) return FieldTypeError(*it, key, type);
+  std::vector<T> list;
+  for (const Json& element : *it) {
+    T record{};
+    if (auto error = FromJson(element, record)) return error;
+    list.push_back(std::move(record));
+  }
+  out = std::move(list);
+  return sdk::Ok();
+}
+
+template <class T>
+Json ToJsonList(const std::vector<T>& list) {
+  Json out = Json::array();
+  for (const T& record : list) out.push_back(ToJson(record));
+  return out;
+}
+
+// A copy of the value whose objects, at every level, list their members in
+// ascending byte order of the keys.
+Json SortKeys(const Json& value);
+
+}  // namespace krest::models
