@@ -1,0 +1,93 @@
+#include "plugin/utils/security/https_client.h"
+
+#include <mutex>
+
+#include "krest/settings.h"
+#include "sdk/base/format.h"
+#include "sdk/rest/curl_transport.h"
+#include "sdk/rest/trace_transport.h"
+#include "sdk/rest/url.h"
+
+namespace krest {
+
+namespace {
+
+struct Endpoint {
+  const char* key;
+  const char* env;
+  const char* production;
+  const char* test;
+};
+
+// In the order they are written.
+const Endpoint kServiceEndpoints[] = {
+    {"broker_url", "KREST_BROKER_URL", settings::kProdBrokerUrl, settings::kTestBrokerUrl},
+    {"res_crtl_url", "KREST_RES_CTRL_URL", settings::kProdResCtrlUrl, settings::kTestResCtrlUrl},
+    {"catalog_url", "KREST_CATALOG_URL", settings::kProdCatalogUrl, settings::kTestCatalogUrl},
+    {"tagging_url", "KREST_TAGGING_URL", settings::kProdTaggingUrl, settings::kTestTaggingUrl},
+};
+
+}  // namespace
+
+HTTPSClient::HTTPSClient(sdk::trace::Printer& logger,
+                         std::shared_ptr<sdk::rest::Transport> transport)
+    : clnt_(transport ? std::move(transport)
+                      : sdk::rest::NewTraceLoggingTransport(sdk::rest::DefaultTransport())),
+      logger_(logger) {}
+
+sdk::rest::DoResult HTTPSClient::Do(const sdk::rest::Request& request, sdk::rest::Holder* success,
+                                    sdk::rest::Holder* error) {
+  logger_.Traceln("helpers: Call backend");
+  // Only the URL is needed to check the scheme; building the whole request
+  // here would consume its body streams before the REST client sends it.
+  auto url = request.BuildURL();
+  if (!url.ok()) return {std::nullopt, url.error()};
+  auto parsed = sdk::rest::ParseUrl(*url);
+  if (!parsed.ok()) return {std::nullopt, parsed.error()};
+  if (parsed->scheme != "https") {
+    return {std::nullopt, sdk::Error("Unsupported scheme: " + parsed->scheme, "UnsupportedScheme")};
+  }
+
+  auto result = clnt_.Do(request, success, error);
+  if (result.error) logger_.Traceln(sdk::Sprintf("helpers: error returned: %v", *result.error));
+  if (result.response) {
+    logger_.Traceln(sdk::Sprintf("helpers: rc=%v", result.response->status));
+  } else {
+    logger_.Traceln("helpers: Response is empty");
+  }
+  return result;
+}
+
+sdk::Status HTTPSClient::ConfigureBackends(sdk::plugin::PluginContext& context,
+                                           const sdk::platform::Environment& env) {
+  config_ = &context.PluginConfig();
+  bool test = context.APIEndpoint().find(settings::kTestDomain) != std::string::npos;
+  auto value = [&](const char* variable, const char* built_in) {
+    std::string v = env.Get(variable);
+    return v.empty() ? std::string(built_in) : v;
+  };
+
+  // All four are attempted; the first failure is reported.
+  sdk::Status first;
+  for (const auto& e : kServiceEndpoints) {
+    auto status = config_->Set(e.key, value(e.env, test ? e.test : e.production));
+    if (status && !first) first = status;
+  }
+  if (first) return first;
+  if (auto s = config_->Set("docker_notary_url",
+                            value("KREST_DOCKER_NOTARY_URL", settings::kDockerNotaryUrl)))
+    return s;
+  return config_->Set("arvreg_port", "4443");
+}
+
+HTTPSClient& GetClient(sdk::trace::Printer& logger) {
+  static std::once_flag once;
+  static std::unique_ptr<HTTPSClient> instance;
+  std::call_once(once, [&] {
+    logger.Traceln("Create internal client");
+    instance = std::make_unique<HTTPSClient>(logger);
+  });
+  return *instance;
+}
+
+}  // namespace krest

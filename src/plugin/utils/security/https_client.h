@@ -1,0 +1,48 @@
+// The plugin's backend client. It refuses every request whose URL is not
+// https, sends the others through the REST client over the trace transport,
+// and writes short trace lines about each call. It also decides, at every
+// start-up, which service endpoints the commands use and stores them in the
+// plugin configuration.
+#pragma once
+
+#include <memory>
+
+#include "plugin/utils/security/client.h"
+#include "sdk/base/result.h"
+#include "sdk/platform/env.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/rest/client.h"
+#include "sdk/trace/printer.h"
+
+namespace krest {
+
+class HTTPSClient : public Client {
+ public:
+  // `logger` receives the trace lines and must outlive the client; the
+  // requests go through `transport` (the trace transport over the default
+  // transport when null).
+  explicit HTTPSClient(sdk::trace::Printer& logger,
+                       std::shared_ptr<sdk::rest::Transport> transport = nullptr);
+
+  sdk::rest::DoResult Do(const sdk::rest::Request& request, sdk::rest::Holder* success,
+                         sdk::rest::Holder* error) override;
+
+  // Writes the endpoint keys into the context's plugin configuration: the test
+  // set when the API endpoint contains the test domain, the production set
+  // otherwise; a KREST_*_URL variable that is set and not empty replaces the
+  // built-in value of its key.
+  sdk::Status ConfigureBackends(
+      sdk::plugin::PluginContext& context,
+      const sdk::platform::Environment& env = sdk::platform::ProcessEnv());
+
+ private:
+  sdk::rest::Client clnt_;
+  sdk::trace::Printer& logger_;
+  sdk::plugin::PluginConfig* config_ = nullptr;
+};
+
+// The process's backend client, made by the first call; later calls return it
+// and ignore their argument.
+HTTPSClient& GetClient(sdk::trace::Printer& logger);
+
+}  // namespace krest
