@@ -1,10 +1,87 @@
 #include "plugin/commands/instances.h"
 
+#include <string>
+#include <vector>
+
+#include "plugin/errors/usage_error.h"
+#include "plugin/models/vserver_print.h"
+#include "plugin/utils/helper.h"
+#include "plugin/utils/vserver_view.h"
+#include "sdk/options/parser.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/terminal/color.h"
+#include "sdk/terminal/ui.h"
+#include "sdk/trace/printer.h"
+
 namespace krest {
 
+namespace {
+
+struct GetInstancesOptions {
+  std::string Cmd;
+  std::string JSONOutput;
+};
+
+}  // namespace
+
 sdk::Status GetInstances::Run(const std::vector<std::string>& args) {
-  (void)args;
-  return sdk::Error("The command " + std::string(row_.name) + " is not available in this build.");
+  logger_->Tracef(">> GetInstances: %v", args);
+
+  GetInstancesOptions opts;
+  sdk::options::Parser parser;
+  parser.Required("Cmd", &opts.Cmd).Text("output", &opts.JSONOutput, {"json", "JSON"});
+  auto parsed = parser.Parse(args);
+  if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
+  if (!parsed->rest.empty()) {
+    return BuildErrorWithCause(tr_->TrP("unsupportedParameters", parsed->rest));
+  }
+  const bool json_output = parsed->Given("output");
+
+  if (!json_output) ui_->Say(tr_->Tr("getInstancesInfo"));
+
+  auto instances = helper_->GetResources(*context_, *client_, *logger_);
+  if (!instances.ok()) return sdk::Error(tr_->TrP("getInstancesFailedWith", instances.error()));
+  if (instances->empty()) ui_->Say(tr_->Tr("noInstancesToDisplay"));
+
+  // A failed tags call costs the instance its tags, not the listing.
+  auto tags_of = [this](const models::Instance& instance) {
+    auto tags = helper_->GetTagsForResource(*context_, *client_, instance.Crn);
+    if (tags.ok()) return std::move(tags.value());
+    // Passed as a value so that a "%" in the error text stays as it is.
+    ui_->Warn("%s", sdk::terminal::WarningColor(
+                        tr_->TrP("getInstanceTagsFailed", tags.error().message())));
+    return std::vector<std::string>();
+  };
+
+  if (json_output) {
+    logger_->Traceln("Print as JSON");
+    sdk::json::Json entries = sdk::json::Json::array();
+    for (const models::Instance& instance : *instances) {
+      auto details = helper_->GetVServerDetails(*context_, *ui_, *client_, instance.Crn);
+      std::vector<std::string> tags = tags_of(instance);
+      if (!details.ok()) {
+        logger_->Traceln("Getting virtual server details failed with: " +
+                         details.error().message());
+        entries.push_back(models::ToJson(GetDetailsUnavailablePrint(instance, tags)));
+      } else {
+        entries.push_back(models::ToJson(GetVServerPrint(instance, *details, tags)));
+      }
+    }
+    if (auto error = helper_->PrintJSON(entries, *ui_, *logger_)) return error;
+  } else {
+    auto table = ui_->Table({"", ""});
+    for (const models::Instance& instance : *instances) {
+      // Details that failed stay empty, which the table shows as "not available".
+      auto details = helper_->GetVServerDetails(*context_, *ui_, *client_, instance.Crn);
+      std::vector<std::string> tags = tags_of(instance);
+      AppendDetailsToTable(*table, instance, details.value_or(models::VServerDetails{}), tags,
+                           *tr_);
+    }
+    table->Print();
+  }
+
+  logger_->Traceln("<< GetInstances");
+  return sdk::Ok();
 }
 
 }  // namespace krest
