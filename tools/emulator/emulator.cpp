@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,12 +30,25 @@ namespace {
 constexpr std::size_t kWorkerThreads = 16;
 constexpr char kControlPrefix[] = "/_emulator/";
 
+// The connection a worker thread is serving, so that stopping can end idle
+// keep-alive connections at once instead of waiting for their timeout. The
+// descriptor is a duplicate owned here: the server may close its own at any
+// time without this one ever naming a different socket.
+struct ConnectionSlot {
+  std::mutex mu;
+  int fd = -1;
+};
+
+thread_local ConnectionSlot* current_slot = nullptr;
+
 // The server hands each accepted connection to the task queue once, so
-// counting the tasks counts the connections.
+// counting the tasks counts the connections. Each worker serves one
+// connection at a time and owns one slot.
 class CountingPool : public httplib::TaskQueue {
  public:
-  CountingPool(std::size_t threads, std::atomic<int>& counter) : counter_(counter) {
-    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  CountingPool(std::vector<std::unique_ptr<ConnectionSlot>>& slots, std::atomic<int>& counter)
+      : counter_(counter) {
+    for (auto& slot : slots) workers_.emplace_back([this, s = slot.get()] { Work(s); });
   }
 
   void enqueue(std::function<void()> fn) override {
@@ -57,13 +71,14 @@ class CountingPool : public httplib::TaskQueue {
   }
 
  private:
-  void Work() {
+  void Work(ConnectionSlot* slot) {
     // A client that goes away mid-answer must not kill the process: writes
     // then fail with EPIPE instead of raising SIGPIPE.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    current_slot = slot;
     for (;;) {
       std::function<void()> fn;
       {
@@ -74,6 +89,9 @@ class CountingPool : public httplib::TaskQueue {
         jobs_.pop_front();
       }
       fn();
+      std::lock_guard<std::mutex> lock(slot->mu);
+      if (slot->fd >= 0) ::close(slot->fd);
+      slot->fd = -1;
     }
   }
 
@@ -84,6 +102,12 @@ class CountingPool : public httplib::TaskQueue {
   std::vector<std::thread> workers_;
   bool stopping_ = false;
 };
+
+void NoteConnection(const httplib::Request& req) {
+  if (current_slot == nullptr || req.ssl == nullptr) return;
+  std::lock_guard<std::mutex> lock(current_slot->mu);
+  if (current_slot->fd < 0) current_slot->fd = ::dup(SSL_get_fd(req.ssl));
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -172,6 +196,7 @@ struct Emulator::Impl {
   int port = 0;
   std::string base_url;
   std::atomic<int> connections{0};
+  std::vector<std::unique_ptr<ConnectionSlot>> slots;
 
   mutable std::mutex mu;  // guards everything below
   PlatformState state;
@@ -217,6 +242,7 @@ std::string Emulator::Impl::ValidRefreshToken() {
 }
 
 void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
+  NoteConnection(req);
   try {
     Call call = ToCall(req);
     if (StartsWith(call.path, kControlPrefix)) {
@@ -318,7 +344,18 @@ sdk::Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   httplib::SSLServer& server = *impl->server;
   if (!server.is_valid()) return sdk::Error("TLS server setup failed", "EmulatorError");
   Impl* raw = impl.get();
-  server.new_task_queue = [raw] { return new CountingPool(kWorkerThreads, raw->connections); };
+  for (std::size_t i = 0; i < kWorkerThreads; ++i)
+    impl->slots.push_back(std::make_unique<ConnectionSlot>());
+  server.new_task_queue = [raw] { return new CountingPool(raw->slots, raw->connections); };
+  // Address reuse only: the server's default also shares the port with any
+  // other listener, which would let two emulators answer on one port.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // Answers go out in several writes; without this each waits for the
+  // client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1000);
   server.set_keep_alive_timeout(3);
   auto handler = [raw](const httplib::Request& req, httplib::Response& res) {
@@ -362,6 +399,10 @@ Emulator::Emulator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Emulator::~Emulator() {
   if (impl_->server) impl_->server->stop();
+  for (auto& slot : impl_->slots) {
+    std::lock_guard<std::mutex> lock(slot->mu);
+    if (slot->fd >= 0) ::shutdown(slot->fd, SHUT_RDWR);
+  }
   if (impl_->listener.joinable()) impl_->listener.join();
 }
 
