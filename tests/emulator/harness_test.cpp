@@ -1,5 +1,9 @@
 // What tests rely on besides the services: faults, the request journal, the
 // connection count, route errors and start-up errors.
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "emulator_fixture.h"
 
 namespace emulator_test {
@@ -55,6 +59,25 @@ TEST_F(HarnessTest, DelayOnlyFaultKeepsTheNormalAnswer) {
   fault.delay_ms = 1;
   emu_->InjectFault(fault);
   EXPECT_EQ(Get(kGroups).status, 200);
+}
+
+TEST_F(HarnessTest, StoppingEndsALongDelayWithoutAnAnswer) {
+  emulator::Fault fault;
+  fault.path_prefix = "/v2/resource_groups";
+  fault.delay_ms = 600000;
+  emu_->InjectFault(fault);
+  const int before = emu_->ConnectionCount();
+  HttpsClient other(ca_path_);
+  const std::string url = Url(kGroups), auth = Bearer();
+  std::future<Reply> pending =
+      std::async(std::launch::async, [&other, url, auth] { return other.Get(url, {auth}); });
+  while (emu_->ConnectionCount() == before &&
+         pending.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  // Far below the injected delay: the stop must not wait for it.
+  std::future<void> stopped = std::async(std::launch::async, [this] { emu_.reset(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(pending.get().status, 0);
 }
 
 TEST_F(HarnessTest, JournalRecordsRequestsButNotControlRoutes) {

@@ -203,6 +203,14 @@ struct Emulator::Impl {
   std::vector<RecordedRequest> journal;
   std::vector<Fault> faults;
 
+  // Delays end early when the emulator stops, so a long injected delay never
+  // holds up the shutdown.
+  std::mutex stop_mu;
+  std::condition_variable stop_cv;
+  bool stopping = false;
+  // Waits `ms`; false when the emulator began to stop meanwhile.
+  bool Pause(int ms);
+
   void Handle(const httplib::Request& req, httplib::Response& res);
   Answer Control(const Call& call);
   std::optional<Fault> TakeFault(const Call& call);
@@ -241,6 +249,11 @@ std::string Emulator::Impl::ValidRefreshToken() {
   return state.IssueRefreshToken();
 }
 
+bool Emulator::Impl::Pause(int ms) {
+  std::unique_lock<std::mutex> lock(stop_mu);
+  return !stop_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
 void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
   NoteConnection(req);
   try {
@@ -249,12 +262,10 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res)
       Apply(Control(call), res);
       return;
     }
-    if (options.latency_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(options.latency_ms));
+    bool on_time = options.latency_ms <= 0 || Pause(options.latency_ms);
     std::optional<Fault> fault = TakeFault(call);
-    if (fault && fault->delay_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
-    if (fault && fault->drop_connection) {
+    if (on_time && fault && fault->delay_ms > 0) on_time = Pause(fault->delay_ms);
+    if (!on_time || (fault && fault->drop_connection)) {
       // Shut the socket down rather than close it: the server still owns the
       // descriptor and closes it after its write fails.
       if (req.ssl != nullptr) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
@@ -398,6 +409,11 @@ sdk::Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
 Emulator::Emulator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Emulator::~Emulator() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->stop_mu);
+    impl_->stopping = true;
+  }
+  impl_->stop_cv.notify_all();
   if (impl_->server) impl_->server->stop();
   for (auto& slot : impl_->slots) {
     std::lock_guard<std::mutex> lock(slot->mu);

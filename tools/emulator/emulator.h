@@ -69,9 +69,8 @@ class Emulator {
   void SetUpdateAnswers200(int n);    // the next n PATCH answers are 200 instead of 202
   nlohmann::json State() const;       // current instances etc., for assertions
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit Emulator(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
