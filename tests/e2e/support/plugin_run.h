@@ -1,0 +1,61 @@
+// End-to-end harness: starts the platform emulator in-process, prepares a
+// host configuration logged in to it (in a temporary directory), and runs the
+// real krest executable ($KREST_BIN_DIR/krest) as a child process with its
+// standard input, output and error captured.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sdk/base/result.h"
+#include "tools/emulator/emulator.h"
+
+namespace krest::e2e {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit code; 128 + signal when killed
+};
+
+struct PlatformOptions {
+  emulator::Options emulator;
+  std::string locale = "en_US";
+};
+
+class Platform {
+ public:
+  static sdk::Result<std::unique_ptr<Platform>> Start(const PlatformOptions& options = {});
+  ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  // Runs krest with `args`; `input` is its whole standard input. Colours are
+  // off unless `colors`; the time zone is UTC. `env` adds or replaces
+  // variables of the child's environment.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                bool colors = false, const std::map<std::string, std::string>& env = {}) const;
+
+  emulator::Emulator& emu() { return *emu_; }
+  const std::string& dir() const { return dir_; }
+  // The requests the plugin made to the platform's services (identity
+  // service excluded).
+  std::vector<emulator::RecordedRequest> ServiceRequests() const;
+
+ private:
+  Platform() = default;
+  std::unique_ptr<emulator::Emulator> emu_;
+  std::string dir_;  // removed with everything in it when the platform goes
+};
+
+// The default fixture with its instances replaced.
+std::string FixtureWithInstances(const nlohmann::json& instances);
+
+// The first value of a recorded header, matched without regard to case.
+std::string HeaderOf(const emulator::RecordedRequest& request, const std::string& name);
+
+}  // namespace krest::e2e
