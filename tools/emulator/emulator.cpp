@@ -2,22 +2,19 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <deque>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "tools/emulator/connection_pool.h"
 #include "tools/emulator/platform_state.h"
 #include "tools/emulator/router.h"
 #include "tools/emulator/support.h"
@@ -29,85 +26,6 @@ namespace {
 
 constexpr std::size_t kWorkerThreads = 16;
 constexpr char kControlPrefix[] = "/_emulator/";
-
-// The connection a worker thread is serving, so that stopping can end idle
-// keep-alive connections at once instead of waiting for their timeout. The
-// descriptor is a duplicate owned here: the server may close its own at any
-// time without this one ever naming a different socket.
-struct ConnectionSlot {
-  std::mutex mu;
-  int fd = -1;
-};
-
-thread_local ConnectionSlot* current_slot = nullptr;
-
-// The server hands each accepted connection to the task queue once, so
-// counting the tasks counts the connections. Each worker serves one
-// connection at a time and owns one slot.
-class CountingPool : public httplib::TaskQueue {
- public:
-  CountingPool(std::vector<std::unique_ptr<ConnectionSlot>>& slots, std::atomic<int>& counter)
-      : counter_(counter) {
-    for (auto& slot : slots) workers_.emplace_back([this, s = slot.get()] { Work(s); });
-  }
-
-  void enqueue(std::function<void()> fn) override {
-    ++counter_;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      jobs_.push_back(std::move(fn));
-    }
-    cv_.notify_one();
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
-  }
-
- private:
-  void Work(ConnectionSlot* slot) {
-    // A client that goes away mid-answer must not kill the process: writes
-    // then fail with EPIPE instead of raising SIGPIPE.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    current_slot = slot;
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        fn = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      fn();
-      std::lock_guard<std::mutex> lock(slot->mu);
-      if (slot->fd >= 0) ::close(slot->fd);
-      slot->fd = -1;
-    }
-  }
-
-  std::atomic<int>& counter_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> workers_;
-  bool stopping_ = false;
-};
-
-void NoteConnection(const httplib::Request& req) {
-  if (current_slot == nullptr || req.ssl == nullptr) return;
-  std::lock_guard<std::mutex> lock(current_slot->mu);
-  if (current_slot->fd < 0) current_slot->fd = ::dup(SSL_get_fd(req.ssl));
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -255,7 +173,7 @@ bool Emulator::Impl::Pause(int ms) {
 }
 
 void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
-  NoteConnection(req);
+  ConnectionPool::NoteConnection(req);
   try {
     Call call = ToCall(req);
     if (StartsWith(call.path, kControlPrefix)) {
@@ -357,7 +275,7 @@ sdk::Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   Impl* raw = impl.get();
   for (std::size_t i = 0; i < kWorkerThreads; ++i)
     impl->slots.push_back(std::make_unique<ConnectionSlot>());
-  server.new_task_queue = [raw] { return new CountingPool(raw->slots, raw->connections); };
+  server.new_task_queue = [raw] { return new ConnectionPool(raw->slots, raw->connections); };
   // Address reuse only: the server's default also shares the port with any
   // other listener, which would let two emulators answer on one port.
   server.set_socket_options([](socket_t sock) {
@@ -415,10 +333,7 @@ Emulator::~Emulator() {
   }
   impl_->stop_cv.notify_all();
   if (impl_->server) impl_->server->stop();
-  for (auto& slot : impl_->slots) {
-    std::lock_guard<std::mutex> lock(slot->mu);
-    if (slot->fd >= 0) ::shutdown(slot->fd, SHUT_RDWR);
-  }
+  ConnectionPool::ShutDownConnections(impl_->slots);
   if (impl_->listener.joinable()) impl_->listener.join();
 }
 
