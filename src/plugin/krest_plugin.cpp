@@ -1,5 +1,6 @@
 #include "plugin/krest_plugin.h"
 
+#include "plugin/command_errors.h"
 #include "plugin/commands/instance.h"
 #include "plugin/commands/instance_create.h"
 #include "plugin/commands/instance_delete.h"
@@ -7,7 +8,14 @@
 #include "plugin/commands/instances.h"
 #include "plugin/commands/registration_create.h"
 #include "plugin/commands/registration_key_create.h"
+#include "plugin/errors/failure_report.h"
 #include "plugin/i18n/translator.h"
+#include "plugin/utils/helper.h"
+#include "plugin/utils/registration_helper.h"
+#include "plugin/utils/security/https_client.h"
+#include "sdk/terminal/color.h"
+#include "sdk/terminal/ui.h"
+#include "sdk/trace/logger.h"
 
 namespace krest {
 
@@ -38,7 +46,11 @@ std::vector<std::unique_ptr<RegistrationCommand>> getRegistrationCommands() {
   return list;
 }
 
-struct KrestPlugin::Services {};
+struct KrestPlugin::Services {
+  std::unique_ptr<sdk::terminal::UI> ui;
+  std::shared_ptr<sdk::trace::Printer> logger;
+  HTTPSClient* client = nullptr;
+};
 
 KrestPlugin::KrestPlugin() : services_(std::make_unique<Services>()) {}
 KrestPlugin::~KrestPlugin() = default;
@@ -61,9 +73,52 @@ sdk::plugin::PluginMetadata KrestPlugin::GetMetadata() {
 
 namespace krest {
 
+sdk::Status KrestPlugin::initializeGlobalsAndConfig(sdk::plugin::PluginContext& context) {
+  Services& s = *services_;
+  if (!s.ui) {
+    sdk::terminal::InitColorSupport(context.ColorEnabled());
+    sdk::terminal::SetColorsOff(!sdk::terminal::ColorsEnabled());
+    s.ui = sdk::terminal::NewStdUI();
+  }
+  if (!s.logger) {
+    s.logger = sdk::trace::NewLogger(context.Trace());
+    sdk::trace::SetLogger(s.logger);
+  }
+  s.client = &GetClient(*s.logger);
+  return s.client->ConfigureBackends(context);
+}
+
 void KrestPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
-  (void)context;
-  (void)args;
+  auto tr = NewTranslator(context.Locale());
+  if (initializeGlobalsAndConfig(context)) {
+    services_->ui->Failed(tr->Tr("pluginInitializationFailed"));
+    NoteFailureReported();
+    return;
+  }
+  Services& s = *services_;
+  auto token = context.RefreshIAMToken();
+  if (!token.ok()) {
+    s.ui->Failed(tr->TrP("getIAMTokenFailed", token.error()));
+    NoteFailureReported();
+    return;
+  }
+  const std::string locale = context.Locale();
+  auto matches = [&](const CommandMetadata& md) { return !args.empty() && args[0] == md.Name; };
+
+  auto helper = NewHelper(*tr);
+  for (auto& cmd : getCommands()) {
+    CommandMetadata md = cmd->GetMetadata(locale);
+    if (!matches(md)) continue;
+    cmd->Setup(*s.ui, context, *s.client, *s.logger, *helper);
+    HandleCommandError(*s.logger, *s.ui, *tr, md, cmd->Run(args));
+  }
+  auto registration_helper = NewRegistrationHelper(*tr);
+  for (auto& cmd : getRegistrationCommands()) {
+    CommandMetadata md = cmd->GetMetadata(locale);
+    if (!matches(md)) continue;
+    cmd->Setup(*s.ui, context, *s.client, *s.logger, *registration_helper);
+    HandleCommandError(*s.logger, *s.ui, *tr, md, cmd->Run(args));
+  }
 }
 
 }  // namespace krest

@@ -1,8 +1,28 @@
 #include "sdk/plugin/start.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "sdk/configuration/paths.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::plugin {
+
+void ConfigurationErrorHandler(const sdk::Error& error) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "configuration error: %s\n", error.message().c_str());
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+std::string ReadUserLocale() {
+  return configuration::NewCoreConfig(ConfigurationErrorHandler)->Locale();
+}
+
+std::unique_ptr<PluginContext> InitPluginContext(const std::string& plugin_name) {
+  return createPluginContext(configuration::PluginDir(plugin_name),
+                             configuration::NewCoreConfig(ConfigurationErrorHandler));
+}
 
 void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "SendMetadata") {
@@ -13,6 +33,9 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
     std::fflush(stdout);
     return;
   }
+  auto context = InitPluginContext(plugin.GetMetadata().Name);
+  i18n::SetT(i18n::Tfunc({context->Locale()}));
+  plugin.Run(*context, args);
 }
 
 }  // namespace sdk::plugin

@@ -1,15 +1,33 @@
 // Program start-up: the answer to the host's metadata request and the run path.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sdk/configuration/read_writer.h"
 #include "sdk/plugin/plugin.h"
+#include "sdk/plugin/plugin_context.h"
 
 namespace sdk::plugin {
 
+// The error handler of the plugin's host configuration readers: a
+// configuration that cannot be loaded or written ends the process at once with
+// "configuration error: " and the cause on standard error, exit status 2.
+void ConfigurationErrorHandler(const sdk::Error& error);
+
+// Reads the user's locale from the host configuration (creating the file when
+// it is missing), as the start of the program does before anything else.
+std::string ReadUserLocale();
+
+// The plugin context for `plugin_name`: a fresh host configuration reader and
+// the plugin's directory inside the plugin repository directory.
+std::unique_ptr<PluginContext> InitPluginContext(const std::string& plugin_name);
+
 // Answers "SendMetadata" (exactly one argument) with the compact metadata JSON
-// on standard output; hands every other argument list to the run path.
+// on standard output; hands every other argument list to the run path: build
+// the context, switch the library's texts to the user's language, run the
+// plugin.
 void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args);
 
 }  // namespace sdk::plugin
