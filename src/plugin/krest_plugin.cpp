@@ -96,6 +96,9 @@ void KrestPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std
     return;
   }
   Services& s = *services_;
+  // A plugin configuration that was not a JSON object has been set aside.
+  if (std::string warning = context.PluginConfig().LoadWarning(); !warning.empty())
+    s.logger->Traceln(warning);
   auto token = context.RefreshIAMToken();
   if (!token.ok()) {
     s.ui->Failed(tr->TrP("getIAMTokenFailed", token.error()));
