@@ -2,7 +2,8 @@
 // handed to the wrapped transport, and each response after it arrives, both
 // to the process-wide trace logger (sdk::trace::Logger()). A request that
 // fails in the transport leaves its request dump and no response dump. With
-// tracing off no dump is made at all.
+// tracing off no dump is made at all. The libcurl transport follows redirects
+// itself, so a redirected call shows the first request and the final response.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,11 @@
 #include "plugin/utils/security/https_client.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -248,6 +253,33 @@ TEST_F(BackendDoTest, MultipartBodyIsSentWhole) {
   EXPECT_FALSE(error);
   ASSERT_EQ(transport_->bodies.size(), 1u);
   EXPECT_NE(transport_->bodies[0].find("\r\n\r\nCONTENT\r\n"), std::string::npos);
+}
+
+TEST(HTTPSClientNetwork, PlainHttpIsRefusedBeforeAnythingIsSent) {
+  // A listener that would see any connection attempt.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+
+  std::ostringstream lines, dumps;
+  auto log = sdk::trace::NewStreamLogger(lines);
+  sdk::trace::SetLogger(sdk::trace::NewStreamLogger(dumps));
+  HTTPSClient client(*log);  // the real trace and libcurl transports
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v2/x";
+  auto [response, error] = client.Do(sdk::rest::GetRequest(url), nullptr, nullptr);
+  sdk::trace::SetLogger(nullptr);
+
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "Unsupported scheme: http");
+  EXPECT_EQ(::accept(listener, nullptr, nullptr), -1);  // nobody connected
+  ::close(listener);
+  EXPECT_EQ(lines.str(), "helpers: Call backend\n");
+  EXPECT_EQ(dumps.str(), "");  // not even a request dump
 }
 
 TEST(GetClient, MadeOnceForTheProcess) {
