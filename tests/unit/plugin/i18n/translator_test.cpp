@@ -11,9 +11,13 @@
 namespace krest {
 namespace {
 
+std::string SourceDir() {
+  const char* dir = std::getenv("KREST_SOURCE_DIR");
+  return dir && *dir ? dir : KREST_SOURCE_DIR_DEFAULT;
+}
+
 std::string CatalogText(const std::string& file, const std::string& id) {
-  std::ifstream in(std::string(std::getenv("KREST_SOURCE_DIR")) + "/src/plugin/i18n/resources/" +
-                   file + ".json");
+  std::ifstream in(SourceDir() + "/src/plugin/i18n/resources/" + file + ".json");
   std::stringstream ss;
   ss << in.rdbuf();
   auto j = sdk::json::Parse(ss.str()).value();

@@ -11,10 +11,14 @@
 namespace sdk::i18n {
 namespace {
 
+std::string SourceDir() {
+  const char* dir = std::getenv("KREST_SOURCE_DIR");
+  return dir && *dir ? dir : KREST_SOURCE_DIR_DEFAULT;
+}
+
 // The translation of `id` in a host catalog of the source tree.
 std::string CatalogText(const std::string& file, const std::string& id) {
-  std::ifstream in(std::string(std::getenv("KREST_SOURCE_DIR")) + "/src/sdk/i18n/resources/" +
-                   file + ".all.json");
+  std::ifstream in(SourceDir() + "/src/sdk/i18n/resources/" + file + ".all.json");
   std::stringstream ss;
   ss << in.rdbuf();
   auto catalog = json::Parse(ss.str());
