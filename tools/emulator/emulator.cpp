@@ -184,10 +184,11 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res)
     std::optional<Fault> fault = TakeFault(call);
     if (on_time && fault && fault->delay_ms > 0) on_time = Pause(fault->delay_ms);
     if (!on_time || (fault && fault->drop_connection)) {
-      // Shut the socket down rather than close it: the server still owns the
-      // descriptor and closes it after its write fails.
-      if (req.ssl != nullptr) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+      // Record first: the client may read the journal as soon as it sees the
+      // connection go. Shut the socket down rather than close it: the server
+      // still owns the descriptor and closes it after its write fails.
       Record(call, 0);
+      if (req.ssl != nullptr) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
       return;
     }
     Answer answer;

@@ -55,7 +55,8 @@ Result<WireTarget> ResolveTarget(std::string_view url) {
 
   target.request_target = GetPart(u.get(), CURLUPART_PATH).value_or("/");
   if (target.request_target.empty()) target.request_target = "/";
-  if (auto query = GetPart(u.get(), CURLUPART_QUERY)) target.request_target += "?" + *query;
+  if (auto query = GetPart(u.get(), CURLUPART_QUERY))
+    target.request_target.append("?").append(*query);
   target.url = GetPart(u.get(), CURLUPART_URL).value_or(text);
   return target;
 }
