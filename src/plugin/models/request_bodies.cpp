@@ -31,21 +31,9 @@ std::string CompactRaw(const std::string& raw) {
     } else if (c == '"') {
       in_string = true;
     }
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
-               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
-      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
+    out += c;
   }
-  return out;
+  return sdk::json::EscapeHtml(out);
 }
 
 void PutParameters(Json& j, const std::string& ssh, const std::string& image_tag,

@@ -1,5 +1,7 @@
 #include "sdk/base/format.h"
 
+#include "sdk/base/utf8.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -150,21 +152,7 @@ std::string FormatOne(char verb, const Value& v, const Spec& spec) {
         std::uint32_t cp =
             static_cast<std::uint32_t>(v.kind() == K::kInt ? v.as_int() : v.as_uint());
         std::string out;
-        if (cp < 0x80) {
-          out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-          out += static_cast<char>(0xC0 | (cp >> 6));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-          out += static_cast<char>(0xE0 | (cp >> 12));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          out += static_cast<char>(0xF0 | (cp >> 18));
-          out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        AppendUtf8(out, cp);
         return Pad(out, spec, false);
       }
       return BadVerb(verb, v);

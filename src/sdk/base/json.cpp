@@ -30,10 +30,7 @@ Error TypeError(const Json& v, const char* key, const char* type) {
 
 }  // namespace
 
-std::string Encode(const Json& value, int indent) {
-  std::string raw = value.dump(indent, ' ', false, Json::error_handler_t::replace);
-  // "<", ">" and "&" can only occur inside strings in the encoded text, so a
-  // plain replacement escapes exactly the string contents.
+std::string EscapeHtml(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -53,6 +50,12 @@ std::string Encode(const Json& value, int indent) {
     }
   }
   return out;
+}
+
+std::string Encode(const Json& value, int indent) {
+  // "<", ">" and "&" can only occur inside strings in the encoded text, so a
+  // plain replacement escapes exactly the string contents.
+  return EscapeHtml(value.dump(indent, ' ', false, Json::error_handler_t::replace));
 }
 
 Result<Json> Parse(std::string_view text) {

@@ -20,6 +20,10 @@ using Json = nlohmann::ordered_json;
 // indent < 0: compact; otherwise that many spaces per level, one member per line.
 std::string Encode(const Json& value, int indent = -1);
 
+// Escapes "<", ">", "&", U+2028 and U+2029 of encoded JSON text; they can
+// only stand inside strings there.
+std::string EscapeHtml(std::string_view encoded);
+
 // Parses one JSON document; trailing non-blank content is an error.
 Result<Json> Parse(std::string_view text);
 // Parses the first JSON value of the text and ignores what follows it.
