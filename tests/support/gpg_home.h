@@ -3,17 +3,29 @@
 // directory and the agent gpg starts for it go with the object.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "sdk/platform/process.h"
-
 namespace krest::testing {
+
+struct CommandResult {
+  int exit_status = -1;
+  std::string out, err;
+};
+
+// Runs `program` (looked up in PATH) with `args`, standard input empty, its
+// output collected through files in `scratch_dir`.
+inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& scratch_dir);
 
 inline std::string SourceDir() {
   const char* dir = std::getenv("KREST_SOURCE_DIR");
@@ -55,26 +67,20 @@ class GpgHome {
   GpgHome() {
     char tmpl[] = "/tmp/krest-gpg-XXXXXX";
     if (mkdtemp(tmpl) != nullptr) dir_ = tmpl;
-    auto found = sdk::platform::FindExecutable("gpg");
-    if (found.ok()) gpg_ = *found;
   }
   ~GpgHome() {
     if (dir_.empty()) return;
-    auto gpgconf = sdk::platform::FindExecutable("gpgconf");
-    if (gpgconf.ok()) sdk::platform::RunProcess(*gpgconf, {"--homedir", dir_, "--kill", "all"});
+    RunCommand("gpgconf", {"--homedir", dir_, "--kill", "all"}, dir_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   GpgHome(const GpgHome&) = delete;
   GpgHome& operator=(const GpgHome&) = delete;
 
-  bool usable() const { return !dir_.empty() && !gpg_.empty(); }
+  bool usable() { return !dir_.empty() && Gpg({"--version"}).exit_status == 0; }
   const std::string& dir() const { return dir_; }
 
-  bool Import(const std::string& key_file) {
-    auto r = Gpg({"--import", key_file});
-    return r.ok() && r->exit_status == 0;
-  }
+  bool Import(const std::string& key_file) { return Gpg({"--import", key_file}).exit_status == 0; }
 
   // Decrypts `message` with the imported secret keys; the pass phrase is the
   // first line of `passphrase_file`, as gpg reads it.
@@ -85,25 +91,50 @@ class GpgHome {
     std::filesystem::remove(out);
     auto r = Gpg({"--pinentry-mode", "loopback", "--passphrase-file", passphrase_file,
                   "--status-fd", "1", "--output", out, "--decrypt", in});
-    if (!r.ok()) return d;
-    d.diagnostics = r->err;
-    std::istringstream lines(r->out);
+    d.diagnostics = r.err;
+    std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("[GNUPG:] ", 0) == 0) d.status.push_back(line.substr(9));
     }
-    d.ok = r->exit_status == 0;
+    d.ok = r.exit_status == 0;
     d.plaintext = ReadWholeFile(out);
     return d;
   }
 
  private:
-  sdk::Result<sdk::platform::ProcessResult> Gpg(std::vector<std::string> args) {
+  CommandResult Gpg(std::vector<std::string> args) {
     args.insert(args.begin(), {"--homedir", dir_, "--batch", "--no-tty"});
-    return sdk::platform::RunProcess(gpg_, args, true);
+    return RunCommand("gpg", args, dir_);
   }
 
   std::string dir_;
-  std::string gpg_;
 };
+
+inline CommandResult RunCommand(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& scratch_dir) {
+  CommandResult result;
+  const std::string out = scratch_dir + "/.stdout", err = scratch_dir + "/.stderr";
+  std::vector<std::string> argv_strings = {program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadWholeFile(out);
+  result.err = ReadWholeFile(err);
+  return result;
+}
 
 }  // namespace krest::testing

@@ -83,25 +83,21 @@ TEST_F(OpenPgpTest, PassPhraseIsTheWholeContentOrItsFirstLine) {
 TEST_F(OpenPgpTest, UnprotectedKeySignsWithoutPassPhrase) {
   GpgHome maker;
   ASSERT_TRUE(maker.usable());
-  auto gpg = sdk::platform::FindExecutable("gpg");
-  ASSERT_TRUE(gpg.ok());
   const std::vector<std::string> base = {"--homedir", maker.dir(),    "--batch", "--pinentry-mode",
                                          "loopback",  "--passphrase", ""};
-  auto args = base;
-  args.insert(args.end(), {"--quick-gen-key", "unprotected", "ed25519", "sign", "never"});
-  ASSERT_EQ(sdk::platform::RunProcess(*gpg, args)->exit_status, 0);
-  args = base;
-  args.insert(args.end(), {"--armor", "--export-secret-keys", "unprotected"});
-  auto exported = sdk::platform::RunProcess(*gpg, args);
-  ASSERT_TRUE(exported.ok() && exported->exit_status == 0);
-
+  auto gpg = [&](std::vector<std::string> more) {
+    auto args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    return testing::RunCommand("gpg", args, maker.dir());
+  };
+  ASSERT_EQ(gpg({"--quick-gen-key", "unprotected", "ed25519", "sign", "never"}).exit_status, 0);
+  auto exported = gpg({"--armor", "--export-secret-keys", "unprotected"});
+  ASSERT_EQ(exported.exit_status, 0);
   const std::string signer_public = maker.dir() + "/signer.asc";
-  args = base;
-  args.insert(args.end(), {"--armor", "--output", signer_public, "--export", "unprotected"});
-  ASSERT_EQ(sdk::platform::RunProcess(*gpg, args)->exit_status, 0);
+  ASSERT_EQ(gpg({"--armor", "--output", signer_public, "--export", "unprotected"}).exit_status, 0);
   ASSERT_TRUE(gpg_.Import(signer_public));
 
-  auto message = SignAndEncryptArmored(kDocument, service_public_, exported->out, "");
+  auto message = SignAndEncryptArmored(kDocument, service_public_, exported.out, "");
   ASSERT_TRUE(message.ok()) << message.error().message();
   auto d = Decrypt(*message);
   EXPECT_TRUE(d.ok) << d.diagnostics;
