@@ -11,6 +11,7 @@
 #include "plugin/i18n/translator.h"
 #include "plugin/metadata/command_table.h"
 #include "plugin/session.h"
+#include "plugin/utils/helper.h"
 #include "plugin/utils/security/https_client.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/ui.h"
@@ -61,12 +62,12 @@ int KrestPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std:
   std::shared_ptr<sdk::trace::Printer> logger = sdk::trace::NewLogger(context.Trace());
   sdk::trace::SetLogger(logger);
   logger->Traceln("Create internal client");
-  auto client = std::make_unique<HTTPSClient>(*logger);
-  HTTPSClient& backends = *client;
-  Session session(context, sdk::terminal::NewStdUI(), logger, std::move(client));
+  HTTPSClient client(*logger);
+  auto helper = NewHelper();
+  Session session(context, sdk::terminal::NewStdUI(), logger, client, *helper);
   const Translator& tr = session.tr();
 
-  if (backends.ConfigureBackends(context)) {
+  if (client.ConfigureBackends(context)) {
     session.ui().Failed(tr.Tr("pluginInitializationFailed"));
     return 1;
   }

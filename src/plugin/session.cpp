@@ -1,7 +1,5 @@
 #include "plugin/session.h"
 
-#include "plugin/utils/helper.h"
-#include "plugin/utils/security/client.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/printer.h"
@@ -9,13 +7,13 @@
 namespace krest {
 
 Session::Session(sdk::plugin::PluginContext& context, std::unique_ptr<sdk::terminal::UI> ui,
-                 std::shared_ptr<sdk::trace::Printer> logger, std::unique_ptr<Client> client)
+                 std::shared_ptr<sdk::trace::Printer> logger, Client& client, Helper& helper)
     : context_(context),
       ui_(std::move(ui)),
       logger_(std::move(logger)),
-      client_(std::move(client)),
-      tr_(NewTranslator(context.Locale())),
-      helper_(NewHelper()) {}
+      client_(client),
+      helper_(helper),
+      tr_(NewTranslator(context.Locale())) {}
 
 Session::~Session() = default;
 

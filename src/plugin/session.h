@@ -40,11 +40,11 @@ inline constexpr std::string_view kRegistryPort = "arvreg_port";
 
 class Session {
  public:
-  // The translator is made for the context's locale and the instance helper
-  // over it. `logger` is shared because the library's own trace lines go to it
-  // too.
+  // The translator is made for the context's locale. `logger` is shared
+  // because the library's own trace lines go to it too. The client and the
+  // helper belong to the caller and must outlive the session.
   Session(sdk::plugin::PluginContext& context, std::unique_ptr<sdk::terminal::UI> ui,
-          std::shared_ptr<sdk::trace::Printer> logger, std::unique_ptr<Client> client);
+          std::shared_ptr<sdk::trace::Printer> logger, Client& client, Helper& helper);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -52,9 +52,9 @@ class Session {
   sdk::plugin::PluginContext& context() const { return context_; }
   sdk::terminal::UI& ui() const { return *ui_; }
   sdk::trace::Printer& logger() const { return *logger_; }
-  Client& client() const { return *client_; }
+  Client& client() const { return client_; }
   const Translator& tr() const { return *tr_; }
-  Helper& helper() const { return *helper_; }
+  Helper& helper() const { return helper_; }
 
   // The endpoint stored under `key` in the plugin configuration (see
   // endpoint::), or the error of reading it. The run path writes the
@@ -65,9 +65,9 @@ class Session {
   sdk::plugin::PluginContext& context_;
   std::unique_ptr<sdk::terminal::UI> ui_;
   std::shared_ptr<sdk::trace::Printer> logger_;
-  std::unique_ptr<Client> client_;
+  Client& client_;
+  Helper& helper_;
   std::unique_ptr<Translator> tr_;
-  std::unique_ptr<Helper> helper_;
   std::map<std::string, sdk::plugin::Typed<std::string>, std::less<>> endpoints_;
 };
 

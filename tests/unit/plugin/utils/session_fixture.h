@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plugin/session.h"
+#include "plugin/utils/helper.h"
 #include "sdk/base/format.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/ui.h"
@@ -42,8 +43,8 @@ class SessionTest : public ::testing::Test {
   Session& session() {
     if (!session_) {
       session_ = std::make_unique<Session>(
-          context_, std::make_unique<sdk::terminal::TerminalUI>(in_, out_, err_), logger_,
-          std::make_unique<FakeClient>(transport_));
+          context_, std::make_unique<sdk::terminal::TerminalUI>(in_, out_, err_), logger_, client_,
+          *helper_);
     }
     return *session_;
   }
@@ -62,6 +63,8 @@ class SessionTest : public ::testing::Test {
   std::ostringstream out_, err_;
 
  private:
+  FakeClient client_{transport_};
+  std::unique_ptr<Helper> helper_ = NewHelper();
   std::unique_ptr<Session> session_;
 };
 
