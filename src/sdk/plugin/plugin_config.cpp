@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "sdk/base/fatal.h"
 #include "sdk/configuration/disk_persistor.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/platform/files.h"
@@ -380,11 +381,7 @@ Error PluginConfigInvalidTypeError::ToError() const {
   return Error(Message(), kPluginConfigInvalidTypeError).WithDetail(Key);
 }
 
-void DefaultFatalHandler(const sdk::Error& error) {
-  std::fputs((error.message() + "\n").c_str(), stderr);
-  std::fflush(stderr);
-  std::exit(2);
-}
+void DefaultFatalHandler(const sdk::Error& error) { Fatal(error.message()); }
 
 std::unique_ptr<PluginConfig> NewPluginConfig(std::string path, FatalHandler fatal) {
   return std::make_unique<FilePluginConfig>(std::move(path), std::move(fatal));
