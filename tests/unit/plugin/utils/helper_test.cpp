@@ -113,7 +113,7 @@ TEST_F(HelperTest, GetResourcesFailures) {
             0u)
       << got.error().message();
 
-  context_.config.values["res_crtl_url"] = 5;
+  context_.config.values["res_crtl_url"] = sdk::plugin::ConfigValue::array({5});
   const std::size_t sent_before = client_.transport->sent.size();
   got = helper_->GetResources(context_, client_, logger_);
   ASSERT_FALSE(got.ok());
@@ -161,7 +161,7 @@ TEST_F(HelperTest, GetVServerDetailsAnswers) {
 }
 
 TEST_F(HelperTest, GetVServerDetailsWithoutEndpointReportsTheFailure) {
-  context_.config.values["broker_url"] = 7;
+  context_.config.values["broker_url"] = sdk::plugin::ConfigValue::array({7});
   auto details = helper_->GetVServerDetails(context_, ui_, client_, "crn:v1:a/b");
   ASSERT_FALSE(details.ok());
   EXPECT_EQ(err_.str(), "FAILED\nGetting broker_url from config failed with: " +
@@ -192,7 +192,7 @@ TEST_F(HelperTest, GetTagsForResourceAnswers) {
   EXPECT_EQ(sdk::rest::HeaderGet(client_.transport->sent.back().headers, "Authorization"),
             "Bearer test-access-token");
 
-  context_.config.values["tagging_url"] = 1;
+  context_.config.values["tagging_url"] = sdk::plugin::ConfigValue::array({1});
   tags = helper_->GetTagsForResource(context_, client_, "crn:v1:x");
   ASSERT_FALSE(tags.ok());
   EXPECT_EQ(tags.error().message().rfind("plugin config: invalid type", 0), 0u);
