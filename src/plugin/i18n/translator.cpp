@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "sdk/base/fatal.h"
 #include "sdk/base/json.h"
 #include "sdk/base/result.h"
 #include "sdk/i18n/i18n.h"
@@ -18,11 +19,6 @@ constexpr const char* kEnglish = "plugin/i18n/resources/en-US.json";
 
 using Catalog = std::map<std::string, std::string, std::less<>>;
 
-[[noreturn]] void Die(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(2);
-}
-
 // Each catalog is parsed once per process and then shared read-only.
 const Catalog& LoadCatalog(const std::string& resource) {
   static std::mutex mu;
@@ -31,13 +27,14 @@ const Catalog& LoadCatalog(const std::string& resource) {
   auto& slot = cache[resource];
   if (slot) return *slot;
   auto bytes = sdk::i18n::Asset(resource);
-  if (!bytes.ok()) Die("error loading resources from asset");
+  if (!bytes.ok()) Fatal("error loading resources from asset", bytes.error());
   auto parsed = sdk::json::Parse(bytes.value());
-  if (!parsed.ok()) Die(parsed.error().message());
-  if (!parsed->is_object()) Die("catalog " + resource + " is not a JSON object");
+  if (!parsed.ok()) sdk::Fatal(parsed.error().message());
+  if (!parsed->is_object()) sdk::Fatal("catalog " + resource + " is not a JSON object");
   auto catalog = std::make_unique<Catalog>();
   for (const auto& [id, text] : parsed->items()) {
-    if (!text.is_string()) Die("catalog " + resource + ": text of " + id + " is not a string");
+    if (!text.is_string())
+      sdk::Fatal("catalog " + resource + ": text of " + id + " is not a string");
     catalog->emplace(id, text.get<std::string>());
   }
   slot = std::move(catalog);

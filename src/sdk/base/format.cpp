@@ -18,9 +18,7 @@ struct Spec {
 
 std::string Pad(std::string s, const Spec& spec, bool numeric) {
   // Width counts characters (code points), as the user sees them.
-  size_t len = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++len;
+  size_t len = CountChars(s);
   if (spec.width < 0 || len >= static_cast<size_t>(spec.width)) return s;
   size_t fill = static_cast<size_t>(spec.width) - len;
   if (spec.minus) return s + std::string(fill, ' ');

@@ -1,5 +1,7 @@
 #include "sdk/base/json.h"
 
+#include "sdk/base/utf8.h"
+
 namespace sdk::json {
 
 namespace {
@@ -30,9 +32,16 @@ Error TypeError(const Json& v, const char* key, const char* type) {
 
 }  // namespace
 
-std::string EscapeHtml(std::string_view raw) {
+namespace {
+
+// The one escaping policy of every JSON text we write, on top of the
+// library's: "<", ">", "&", U+2028 and U+2029 as \u escapes, and an invalid
+// UTF-8 byte as \ufffd. `marks` says, for each U+FFFD of the text in order,
+// whether it stands for an invalid byte (nullptr: none does).
+std::string Escape(std::string_view raw, const std::vector<bool>* marks) {
   std::string out;
   out.reserve(raw.size());
+  size_t replacement = 0;
   for (size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
     if (c == '<') {
@@ -45,6 +54,11 @@ std::string EscapeHtml(std::string_view raw) {
                (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
       out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       i += 2;
+    } else if (marks && c == '\xEF' && raw.substr(i, 3) == "\xEF\xBF\xBD") {
+      bool invalid = replacement < marks->size() && (*marks)[replacement];
+      ++replacement;
+      out += invalid ? std::string_view("\\ufffd") : raw.substr(i, 3);
+      i += 2;
     } else {
       out += c;
     }
@@ -52,11 +66,64 @@ std::string EscapeHtml(std::string_view raw) {
   return out;
 }
 
+// `text` with every invalid byte replaced by U+FFFD; `marks` gets, for each
+// U+FFFD of the result, whether it is such a replacement.
+std::string ReplaceInvalidBytes(std::string_view text, std::vector<bool>& marks) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t n = ValidUtf8Length(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      marks.push_back(true);
+      ++i;
+      continue;
+    }
+    if (text.substr(i, n) == "\xEF\xBF\xBD") marks.push_back(false);
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// A copy of `value` whose texts are valid UTF-8, walked in the order the
+// library writes them: a member's name before its value.
+Json ReplaceInvalid(const Json& value, std::vector<bool>& marks) {
+  if (value.is_string()) return ReplaceInvalidBytes(value.get_ref<const std::string&>(), marks);
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const auto& item : value) out.push_back(ReplaceInvalid(item, marks));
+    return out;
+  }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [name, item] : value.items()) {
+      std::string key = ReplaceInvalidBytes(name, marks);
+      out[key] = ReplaceInvalid(item, marks);
+    }
+    return out;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view raw) { return Escape(raw, nullptr); }
+
 std::string Encode(const Json& value, int indent) {
   // "<", ">" and "&" can only occur inside strings in the encoded text, so a
   // plain replacement escapes exactly the string contents.
-  return EscapeHtml(value.dump(indent, ' ', false, Json::error_handler_t::replace));
+  try {
+    return Escape(value.dump(indent, ' ', false, Json::error_handler_t::strict), nullptr);
+  } catch (const Json::type_error&) {
+    // Some text is not valid UTF-8 (the only failure of writing).
+  }
+  std::vector<bool> marks;
+  Json valid = ReplaceInvalid(value, marks);
+  return Escape(valid.dump(indent, ' ', false, Json::error_handler_t::replace), &marks);
 }
+
+std::string Quote(std::string_view text) { return Encode(Json(std::string(text))); }
 
 Result<Json> Parse(std::string_view text) {
   Json j = Json::parse(text, nullptr, false);

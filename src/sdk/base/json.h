@@ -18,7 +18,12 @@ namespace sdk::json {
 using Json = nlohmann::ordered_json;
 
 // indent < 0: compact; otherwise that many spaces per level, one member per line.
+// Strings are written the one way every JSON text we write has them: "<", ">",
+// "&", U+2028 and U+2029 as \u escapes, each invalid UTF-8 byte as \ufffd.
 std::string Encode(const Json& value, int indent = -1);
+
+// `text` as a JSON string, written as Encode writes strings.
+std::string Quote(std::string_view text);
 
 // Escapes "<", ">", "&", U+2028 and U+2029 of encoded JSON text; they can
 // only stand inside strings there.

@@ -1,359 +1,352 @@
 #include "sdk/configuration/raw_json.h"
 
-#include "sdk/base/utf8.h"
+#include <utf8proc.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
+
+#include "sdk/base/format.h"
+#include "sdk/base/json.h"
+#include "sdk/base/utf8.h"
 
 namespace sdk::configuration {
 
 namespace {
 
+using sdk::json::Json;
+
 // Deep enough for any real configuration, shallow enough for the stack.
-constexpr int kMaxDepth = 512;
+constexpr size_t kMaxDepth = 512;
 
-class Parser {
- public:
-  explicit Parser(std::string_view text) : text_(text) {}
-
-  Result<RawJson> Document() {
-    RawJson value;
-    SkipBlanks();
-    if (!ParseValue(value, 0)) return Failure();
-    SkipBlanks();
-    if (pos_ != text_.size()) {
-      Fail("invalid character after top-level value");
-      return Failure();
-    }
-    return value;
-  }
-
- private:
-  bool ParseValue(RawJson& out, int depth) {
-    if (depth > kMaxDepth) return Fail("exceeded max depth");
-    if (pos_ >= text_.size()) return Fail("unexpected end of JSON input");
-    char c = text_[pos_];
-    switch (c) {
-      case '{':
-        return ParseObject(out, depth);
-      case '[':
-        return ParseArray(out, depth);
-      case '"': {
-        std::string s;
-        if (!ParseString(s)) return false;
-        out = RawJson::String(std::move(s));
-        return true;
-      }
-      case 't':
-        return Literal("true", RawJson::Bool(true), out);
-      case 'f':
-        return Literal("false", RawJson::Bool(false), out);
-      case 'n':
-        return Literal("null", RawJson(), out);
-      default:
-        if (c == '-' || (c >= '0' && c <= '9')) return ParseNumber(out);
-        return Fail("invalid character looking for beginning of value");
-    }
-  }
-
-  bool Literal(std::string_view word, RawJson value, RawJson& out) {
-    if (text_.substr(pos_, word.size()) != word) return Fail("invalid literal");
-    pos_ += word.size();
-    out = std::move(value);
-    return true;
-  }
-
-  bool Digits() {
-    size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-    return pos_ > start;
-  }
-
-  bool ParseNumber(RawJson& out) {
-    size_t start = pos_;
-    if (text_[pos_] == '-') ++pos_;
-    if (pos_ < text_.size() && text_[pos_] == '0') {
-      ++pos_;
-    } else if (!Digits()) {
-      return Fail("invalid number");
-    }
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-      ++pos_;
-      if (!Digits()) return Fail("invalid number");
-    }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      ++pos_;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-      if (!Digits()) return Fail("invalid number");
-    }
-    out = RawJson::Number(std::string(text_.substr(start, pos_ - start)));
-    return true;
-  }
-
-  bool Hex4(uint32_t& out) {
-    if (pos_ + 4 > text_.size()) return Fail("invalid escape");
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = text_[pos_++];
-      out <<= 4;
-      if (c >= '0' && c <= '9') {
-        out |= static_cast<uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        out |= static_cast<uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        out |= static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        return Fail("invalid escape");
-      }
-    }
-    return true;
-  }
-
-  bool ParseString(std::string& out) {
-    ++pos_;  // opening quote
-    while (true) {
-      if (pos_ >= text_.size()) return Fail("unexpected end of JSON input");
-      char c = text_[pos_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return Fail("invalid character in string literal");
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= text_.size()) return Fail("unexpected end of JSON input");
-      char e = text_[pos_++];
-      switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          out += e;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          uint32_t cp = 0;
-          if (!Hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            // A high surrogate counts only with a low one right after it.
-            uint32_t low = 0;
-            size_t save = pos_;
-            if (text_.substr(pos_, 2) == "\\u") {
-              pos_ += 2;
-              if (!Hex4(low)) return false;
-            }
-            if (low >= 0xDC00 && low < 0xE000) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = save;
-              cp = 0xFFFD;
-            }
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
-            cp = 0xFFFD;
-          }
-          sdk::AppendUtf8(out, cp);
-          break;
-        }
-        default:
-          return Fail("invalid escape in string literal");
-      }
-    }
-  }
-
-  bool ParseArray(RawJson& out, int depth) {
-    ++pos_;
-    std::vector<RawJson> items;
-    SkipBlanks();
-    if (pos_ < text_.size() && text_[pos_] == ']') {
-      ++pos_;
-      out = RawJson::Array();
-      return true;
-    }
-    while (true) {
-      SkipBlanks();
-      RawJson item;
-      if (!ParseValue(item, depth + 1)) return false;
-      items.push_back(std::move(item));
-      SkipBlanks();
-      if (pos_ >= text_.size()) return Fail("unexpected end of JSON input");
-      char c = text_[pos_++];
-      if (c == ']') break;
-      if (c != ',') return Fail("invalid character after array element");
-    }
-    out = RawJson::Array(std::move(items));
-    return true;
-  }
-
-  bool ParseObject(RawJson& out, int depth) {
-    ++pos_;
-    std::vector<RawJson::Member> members;
-    SkipBlanks();
-    if (pos_ < text_.size() && text_[pos_] == '}') {
-      ++pos_;
-      out = RawJson::Object();
-      return true;
-    }
-    while (true) {
-      SkipBlanks();
-      if (pos_ >= text_.size()) return Fail("unexpected end of JSON input");
-      if (text_[pos_] != '"') return Fail("invalid character looking for beginning of object key");
-      std::string name;
-      if (!ParseString(name)) return false;
-      SkipBlanks();
-      if (pos_ >= text_.size() || text_[pos_] != ':')
-        return Fail("invalid character after object key");
-      ++pos_;
-      SkipBlanks();
-      RawJson value;
-      if (!ParseValue(value, depth + 1)) return false;
-      members.emplace_back(std::move(name), std::move(value));
-      SkipBlanks();
-      if (pos_ >= text_.size()) return Fail("unexpected end of JSON input");
-      char c = text_[pos_++];
-      if (c == '}') break;
-      if (c != ',') return Fail("invalid character after object member");
-    }
-    out = RawJson::Object(std::move(members));
-    return true;
-  }
-
-  void SkipBlanks() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                   text_[pos_] == '\n' || text_[pos_] == '\r'))
-      ++pos_;
-  }
-
-  bool Fail(const char* what) {
-    if (error_.empty()) {
-      size_t at = std::min(pos_, text_.size());
-      size_t line = 1, column = 1;
-      for (size_t i = 0; i < at; ++i) {
-        if (text_[i] == '\n') {
-          ++line;
-          column = 1;
-        } else {
-          ++column;
-        }
-      }
-      error_ = std::string(what) + " at line " + std::to_string(line) + ", column " +
-               std::to_string(column);
-    }
-    return false;
-  }
-
-  Error Failure() const { return Error(error_, "JsonSyntaxError"); }
-
-  std::string_view text_;
-  size_t pos_ = 0;
-  std::string error_;
-};
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t Utf8Length(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  uint32_t cp = 0;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp < 0xE000))
-    return 0;
-  return n;
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-void WriteString(std::string& out, std::string_view s) {
-  static const char* kHex = "0123456789abcdef";
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      size_t n = Utf8Length(s, i);
+// The code unit of a "\uXXXX" escape whose hex digits start at t[i].
+std::optional<uint32_t> Hex4(std::string_view t, size_t i) {
+  if (i + 4 > t.size()) return std::nullopt;
+  for (size_t k = i; k < i + 4; ++k)
+    if (!IsHex(t[k])) return std::nullopt;
+  uint32_t out = 0;
+  std::from_chars(t.data() + i, t.data() + i + 4, out, 16);
+  return out;
+}
+
+constexpr std::string_view kNumberChars = "0123456789+-.eE";
+
+bool Digits(std::string_view s, size_t& i) {
+  size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > start;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsNumber(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!Digits(s, i)) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.' && !Digits(s, ++i)) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!Digits(s, i)) return false;
+  }
+  return i == s.size();
+}
+
+// The library refuses three things a configuration file may hold and that we
+// keep: a number beyond a double (1e400, kept as written), invalid UTF-8 in a
+// string (kept byte for byte, written as \ufffd) and a lone surrogate escape
+// (read as U+FFFD). Before parsing they are rewritten into what the library
+// accepts. Every well-formed number token becomes a 0 padded with blanks to
+// its length and its text is noted in order (the library would hand integers
+// over as values, and "-0" or "1.0" must be written back as they were). A
+// lone surrogate becomes \ufffd; an invalid byte the pair \u0000 \u00XX,
+// and a real U+0000 \u0000\u0000, so that a U+0000 in a decoded string always
+// starts a two-character marker that Unmark() turns back.
+struct Prepared {
+  // A stretch of `text` that stands for a stretch of another length of the
+  // original, so that positions in error messages name the original.
+  struct Shift {
+    size_t from, to, original_from, original_to;
+  };
+  std::string text;
+  std::vector<Shift> shifts;
+  std::deque<std::string> numbers;
+
+  size_t OriginalOffset(size_t offset) const {
+    const Shift* last = nullptr;
+    for (const auto& s : shifts) {
+      if (offset < s.from) break;
+      if (offset < s.to) return s.original_from;
+      last = &s;
+    }
+    return last ? offset - last->to + last->original_to : offset;
+  }
+};
+
+Prepared Prepare(std::string_view t) {
+  Prepared p;
+  p.text.reserve(t.size());
+  auto replace = [&p](size_t original_from, size_t original_to, std::string_view with) {
+    size_t from = p.text.size();
+    p.text.append(with);
+    p.shifts.push_back({from, p.text.size(), original_from, original_to});
+  };
+  bool in_string = false;
+  size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (!in_string) {
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        size_t j = i;
+        while (j < t.size() && kNumberChars.find(t[j]) != std::string_view::npos) ++j;
+        std::string_view token = t.substr(i, j - i);
+        if (IsNumber(token)) {
+          p.numbers.emplace_back(token);
+          p.text += '0';
+          p.text.append(token.size() - 1, ' ');
+        } else {
+          p.text.append(token);  // for the parser to refuse
+        }
+        i = j;
+        continue;
+      }
+      if (c == '"') in_string = true;
+      p.text += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\' && i + 1 < t.size() && t[i + 1] == 'u') {
+      if (auto cp = Hex4(t, i + 2)) {
+        if (*cp >= 0xD800 && *cp < 0xDC00) {
+          // A high surrogate counts only with a low one right after it.
+          std::optional<uint32_t> low;
+          if (t.substr(i + 6, 2) == "\\u") low = Hex4(t, i + 8);
+          if (low && *low >= 0xDC00 && *low < 0xE000) {
+            p.text.append(t.substr(i, 12));
+            i += 12;
+          } else {
+            p.text.append("\\ufffd");
+            i += 6;
+          }
+        } else if (*cp >= 0xDC00 && *cp < 0xE000) {
+          p.text.append("\\ufffd");
+          i += 6;
+        } else if (*cp == 0) {
+          replace(i, i + 6, "\\u0000\\u0000");
+          i += 6;
+        } else {
+          p.text.append(t.substr(i, 6));
+          i += 6;
+        }
+        continue;
+      }
+    } else if (c == '\\' && i + 1 < t.size()) {
+      // Any other escape, valid or not (the parser judges), so that an
+      // escaped quote does not end the string here.
+      p.text.append(t.substr(i, 2));
+      i += 2;
+      continue;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      size_t n = sdk::ValidUtf8Length(t, i);
       if (n == 0) {
-        out += "\\ufffd";
+        replace(i, i + 1, sdk::Sprintf("\\u0000\\u%04x", static_cast<unsigned char>(c)));
         ++i;
-      } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
-                  static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-        out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 3;
       } else {
-        out.append(s.substr(i, n));
+        p.text.append(t.substr(i, n));
         i += n;
       }
       continue;
     }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '<':
-      case '>':
-      case '&':
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
+    p.text += c;
     ++i;
   }
-  out += '"';
+  return p;
 }
+
+// Undoes the markers Prepare() put into a decoded string.
+std::string Unmark(std::string s) {
+  if (s.find('\0') == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\0' || i + 1 >= s.size()) {
+      out += s[i];
+    } else if (s[i + 1] == '\0') {
+      out += '\0';
+      ++i;
+    } else {
+      // U+0080..U+00FF: the invalid byte of that value.
+      utf8proc_int32_t cp = 0;
+      utf8proc_ssize_t n =
+          utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i + 1),
+                           static_cast<utf8proc_ssize_t>(s.size() - i - 1), &cp);
+      out += static_cast<char>(cp);
+      i += static_cast<size_t>(n > 0 ? n : 1);
+    }
+  }
+  return out;
+}
+
+// "line 3, column 8" of a byte offset, counting bytes from 1.
+std::string Where(std::string_view text, size_t offset) {
+  size_t at = std::min(offset, text.size());
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Where the first value nested deeper than kMaxDepth starts; the text up to
+// it is known to be well formed.
+size_t TooDeepOffset(std::string_view t) {
+  std::vector<bool> open;  // true for an object
+  bool key_next = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ':') continue;
+    if (c == ',') {
+      key_next = !open.empty() && open.back();
+      continue;
+    }
+    if (c == ']' || c == '}') {
+      if (!open.empty()) open.pop_back();
+      key_next = false;
+      continue;
+    }
+    const bool key = c == '"' && key_next;
+    if (!key && open.size() > kMaxDepth) return i;
+    key_next = false;
+    if (c == '[' || c == '{') {
+      open.push_back(c == '{');
+      key_next = c == '{';
+    } else if (c == '"') {
+      for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+    } else {
+      while (i + 1 < t.size() &&
+             std::string_view("0123456789+-.eEtrufalsn").find(t[i + 1]) != std::string_view::npos)
+        ++i;
+    }
+  }
+  return t.size();
+}
+
+// Builds the value from the library's parse events.
+class Builder : public nlohmann::json_sax<Json> {
+ public:
+  explicit Builder(Prepared& prepared) : prepared_(prepared) {}
+
+  bool null() override { return Add(RawJson()); }
+  bool boolean(bool b) override { return Add(RawJson::Bool(b)); }
+  // Each number reaches us as the 0 Prepare() put in its place.
+  bool number_integer(number_integer_t) override { return Add(Number()); }
+  bool number_unsigned(number_unsigned_t) override { return Add(Number()); }
+  bool number_float(number_float_t, const string_t&) override { return Add(Number()); }
+  bool string(string_t& s) override { return Add(RawJson::String(Unmark(std::move(s)))); }
+  bool binary(binary_t&) override { return false; }
+  bool key(string_t& s) override {
+    frames_.back().key = Unmark(std::move(s));
+    return true;
+  }
+  bool start_object(size_t) override { return Open(true); }
+  bool start_array(size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool parse_error(size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& e) override {
+    // The library's text without its own position (of the rewritten text) and
+    // without the token it read last, which may be part of a secret.
+    std::string what = e.what();
+    if (auto colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
+    if (auto last = what.find("; last read: '" + last_token + "'"); last != std::string::npos)
+      what.erase(last, last_token.size() + 15);
+    error_offset_ = prepared_.OriginalOffset(position > 0 ? position - 1 : 0);
+    error_ = what;
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  const std::string& error() const { return error_; }
+  size_t error_offset() const { return error_offset_; }
+  RawJson Result() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    bool object;
+    std::vector<RawJson> items;
+    std::vector<RawJson::Member> members;
+    std::string key;
+  };
+
+  RawJson Number() {
+    // None left only for a piece of a malformed token, which fails the parse.
+    if (prepared_.numbers.empty()) return RawJson::Number("0");
+    std::string text = std::move(prepared_.numbers.front());
+    prepared_.numbers.pop_front();
+    return RawJson::Number(std::move(text));
+  }
+
+  bool Deep() {
+    if (frames_.size() <= kMaxDepth) return false;
+    too_deep_ = true;
+    return true;
+  }
+
+  bool Add(RawJson value) {
+    if (Deep()) return false;
+    Place(std::move(value));
+    return true;
+  }
+
+  void Place(RawJson value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+    } else if (frames_.back().object) {
+      frames_.back().members.emplace_back(std::move(frames_.back().key), std::move(value));
+    } else {
+      frames_.back().items.push_back(std::move(value));
+    }
+  }
+
+  bool Open(bool object) {
+    if (Deep()) return false;
+    frames_.push_back({object, {}, {}, {}});
+    return true;
+  }
+
+  bool Close() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    Place(f.object ? RawJson::Object(std::move(f.members)) : RawJson::Array(std::move(f.items)));
+    return true;
+  }
+
+  Prepared& prepared_;
+  std::vector<Frame> frames_;
+  RawJson root_;
+  bool too_deep_ = false;
+  std::string error_;
+  size_t error_offset_ = 0;
+};
 
 void Indent(std::string& out, int depth) {
   out += '\n';
@@ -397,7 +390,20 @@ RawJson RawJson::Object(std::vector<Member> members) {
   return v;
 }
 
-Result<RawJson> RawJson::Parse(std::string_view text) { return Parser(text).Document(); }
+Result<RawJson> RawJson::Parse(std::string_view text) {
+  auto failure = [text](const std::string& what, size_t offset) {
+    return Error(what + " at " + Where(text, offset), "JsonSyntaxError");
+  };
+  // The library would skip a byte order mark; JSON has none.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF")
+    return failure("syntax error while parsing value - byte order mark", 0);
+  Prepared prepared = Prepare(text);
+  Builder builder(prepared);
+  if (Json::sax_parse(prepared.text.begin(), prepared.text.end(), &builder))
+    return builder.Result();
+  if (builder.too_deep()) return failure("exceeded max depth", TooDeepOffset(text));
+  return failure(builder.error(), builder.error_offset());
+}
 
 const RawJson* RawJson::Find(std::string_view name) const {
   for (auto it = members_.rbegin(); it != members_.rend(); ++it)
@@ -447,7 +453,7 @@ void RawJson::WriteTo(std::string& out, int depth) const {
       out += text_;
       return;
     case Kind::kString:
-      WriteString(out, text_);
+      out += sdk::json::Quote(text_);
       return;
     case Kind::kArray: {
       if (items_.empty()) {
@@ -478,7 +484,7 @@ void RawJson::WriteTo(std::string& out, int depth) const {
         if (!first) out += ',';
         first = false;
         Indent(out, depth + 1);
-        WriteString(out, name);
+        out += sdk::json::Quote(name);
         out += ": ";
         value->WriteTo(out, depth + 1);
       }

@@ -1,7 +1,9 @@
 // A JSON value kept as it was read, so that a file another program owns can be
 // written back without changing what we did not touch: numbers keep their exact
 // text (a 30-digit integer or 1e400 survives unchanged), strings their content.
-// Written with two spaces per level, object members sorted by name.
+// Written with two spaces per level, object members sorted by name. Parsing is
+// the JSON library's; invalid UTF-8 in a string is kept as read and a lone
+// surrogate escape reads as U+FFFD.
 #pragma once
 
 #include <string>
@@ -44,8 +46,8 @@ class RawJson {
   // was not one).
   void Set(std::string name, RawJson value);
 
-  // Two spaces per level; members sorted by name in byte order; "<", ">" and
-  // "&" escaped as \u003c \u003e \u0026 like every JSON text we write.
+  // Two spaces per level; members sorted by name in byte order; strings
+  // written as every JSON text we write has them (sdk::json::Quote).
   std::string Write() const;
 
   // A short name of the kind for messages ("string", "number", ...).

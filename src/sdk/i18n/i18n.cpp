@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "krest/resources.h"
+#include "sdk/base/fatal.h"
 #include "sdk/base/gzip.h"
 #include "sdk/base/json.h"
 
@@ -42,11 +43,6 @@ std::string NormalizeLocale(std::string_view resource) {
   return Lower(name);
 }
 
-[[noreturn]] void Die(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(2);
-}
-
 // Catalogs are parsed once per process and shared read-only.
 const Catalog& LoadCatalog(const std::string& resource) {
   static std::mutex mu;
@@ -55,11 +51,11 @@ const Catalog& LoadCatalog(const std::string& resource) {
   auto& slot = cache[resource];
   if (slot) return *slot;
   auto bytes = Asset(resource);
-  if (!bytes.ok()) Die("Could not load asset '" + resource + "': " + bytes.error().message());
+  if (!bytes.ok()) Fatal("Could not load asset '" + resource + "'", bytes.error());
   auto parsed = json::Parse(bytes.value());
-  if (!parsed.ok() || !parsed->is_array())
-    Die("Could not load translations '" + resource + "': " +
-        (parsed.ok() ? std::string("not a list of translations") : parsed.error().message()));
+  if (!parsed.ok()) Fatal("Could not load translations '" + resource + "'", parsed.error());
+  if (!parsed->is_array())
+    Fatal("Could not load translations '" + resource + "': not a list of translations");
   auto catalog = std::make_unique<Catalog>();
   for (const auto& entry : parsed.value()) {
     if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) continue;

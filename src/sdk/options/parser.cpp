@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "sdk/base/utf8.h"
+
 namespace sdk::options {
 
 namespace {
@@ -20,15 +22,6 @@ std::string JoinAlternatives(const std::vector<std::string>& items) {
     out += items[k];
   }
   return out;
-}
-
-// The length of the UTF-8 sequence that starts with `lead`, so an unknown
-// short flag is named by a whole character rather than a stray byte.
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
 }
 
 Error Rejection(std::string message) {
@@ -123,7 +116,8 @@ class ParseRun {
   Status ShortGroup(std::string_view body, const std::vector<std::string>& args, size_t& i) {
     size_t k = 0;
     while (k < body.size()) {
-      std::string_view letter = body.substr(k, Utf8Length(static_cast<unsigned char>(body[k])));
+      // A whole character, so that an unknown short flag is not named by a stray byte.
+      std::string_view letter = body.substr(k, CharLength(body, k));
       const Flag* flag = FindShort(letter);
       if (!flag) return UnknownFlag(letter);
       std::string_view rest = body.substr(k + letter.size());

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "sdk/base/fatal.h"
 #include "sdk/configuration/disk_persistor.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/platform/files.h"
@@ -167,90 +168,22 @@ std::optional<std::vector<T>> ToList(const ConfigValue& v, Convert convert) {
   return out;
 }
 
-class FilePluginConfig : public PluginConfig {
+// The store of a plugin configuration file.
+class FileConfigStore : public ConfigStore {
  public:
-  FilePluginConfig(std::string path, FatalHandler fatal)
+  FileConfigStore(std::string path, FatalHandler fatal)
       : persistor_(std::move(path)), fatal_(std::move(fatal)) {}
+
+  std::string Load() override {
+    return Read([&] { return warning_; });
+  }
 
   std::optional<ConfigValue> Get(const std::string& key) override {
     return Read([&]() -> std::optional<ConfigValue> {
       auto it = data_.values.find(key);
-      if (it == data_.values.end() || it->second.is_null()) return std::nullopt;
+      if (it == data_.values.end()) return std::nullopt;
       return it->second;
     });
-  }
-
-  ConfigValue GetWithDefault(const std::string& key, const ConfigValue& fallback) override {
-    auto v = Get(key);
-    return v ? *v : fallback;
-  }
-
-  bool Exists(const std::string& key) override { return Get(key).has_value(); }
-
-  Typed<std::string> GetString(const std::string& key) override {
-    return GetStringWithDefault(key, "");
-  }
-  Typed<std::string> GetStringWithDefault(const std::string& key, const std::string& d) override {
-    return Convert<std::string>(key, "string", d, ToText);
-  }
-  Typed<bool> GetBool(const std::string& key) override { return GetBoolWithDefault(key, false); }
-  Typed<bool> GetBoolWithDefault(const std::string& key, bool d) override {
-    return Convert<bool>(key, "bool", d, ToBool);
-  }
-  Typed<std::int64_t> GetInt(const std::string& key) override { return GetIntWithDefault(key, 0); }
-  Typed<std::int64_t> GetIntWithDefault(const std::string& key, std::int64_t d) override {
-    return Convert<std::int64_t>(key, "int", d, ToInt);
-  }
-  Typed<double> GetFloat(const std::string& key) override { return GetFloatWithDefault(key, 0); }
-  Typed<double> GetFloatWithDefault(const std::string& key, double d) override {
-    return Convert<double>(key, "float", d, ToFloat);
-  }
-
-  Typed<std::vector<ConfigValue>> GetSlice(const std::string& key) override {
-    return Convert<std::vector<ConfigValue>>(
-        key, "list", {}, [](const ConfigValue& v) -> std::optional<std::vector<ConfigValue>> {
-          if (!v.is_array()) return std::nullopt;
-          return std::vector<ConfigValue>(v.begin(), v.end());
-        });
-  }
-  Typed<std::vector<std::string>> GetStringSlice(const std::string& key) override {
-    return Convert<std::vector<std::string>>(key, "list of string", {}, [](const ConfigValue& v) {
-      return ToList<std::string>(v, ToText);
-    });
-  }
-  Typed<std::vector<std::int64_t>> GetIntSlice(const std::string& key) override {
-    return Convert<std::vector<std::int64_t>>(key, "list of int", {}, [](const ConfigValue& v) {
-      return ToList<std::int64_t>(v, ToInt);
-    });
-  }
-  Typed<std::vector<double>> GetFloatSlice(const std::string& key) override {
-    return Convert<std::vector<double>>(
-        key, "list of float", {}, [](const ConfigValue& v) { return ToList<double>(v, ToFloat); });
-  }
-
-  Typed<std::map<std::string, ConfigValue>> GetStringMap(const std::string& key) override {
-    return Convert<std::map<std::string, ConfigValue>>(
-        key, "map", {},
-        [](const ConfigValue& v) -> std::optional<std::map<std::string, ConfigValue>> {
-          if (!v.is_object()) return std::nullopt;
-          std::map<std::string, ConfigValue> out;
-          for (const auto& [k, x] : v.items()) out[k] = x;
-          return out;
-        });
-  }
-  Typed<std::map<std::string, std::string>> GetStringMapString(const std::string& key) override {
-    return Convert<std::map<std::string, std::string>>(
-        key, "map of string", {},
-        [](const ConfigValue& v) -> std::optional<std::map<std::string, std::string>> {
-          if (!v.is_object()) return std::nullopt;
-          std::map<std::string, std::string> out;
-          for (const auto& [k, x] : v.items()) {
-            auto t = ToText(x);
-            if (!t) return std::nullopt;
-            out[k] = std::move(*t);
-          }
-          return out;
-        });
   }
 
   Status Set(const std::string& key, const ConfigValue& value) override {
@@ -261,20 +194,7 @@ class FilePluginConfig : public PluginConfig {
     return Write([&] { data_.values.erase(key); });
   }
 
-  std::string LoadWarning() override {
-    return Read([&] { return warning_; });
-  }
-
  private:
-  template <class T, class F>
-  Typed<T> Convert(const std::string& key, const char* expected, T fallback, F convert) {
-    auto v = Get(key);
-    if (!v) return {std::move(fallback), Ok()};
-    auto converted = convert(*v);
-    if (converted) return {std::move(*converted), Ok()};
-    return {std::move(fallback), PluginConfigInvalidTypeError{key, expected, *v}.ToError()};
-  }
-
   template <class F>
   auto Read(F read) -> std::invoke_result_t<F> {
     {
@@ -301,18 +221,14 @@ class FilePluginConfig : public PluginConfig {
       fatal = EnsureLoadedLocked();
       if (load_error_) {
         // Never write over a file that could not be read.
-        result = SaveError(*load_error_);
+        result = load_error_;
       } else {
         change();
-        if (auto err = persistor_.Save(data_)) result = SaveError(*err);
+        result = persistor_.Save(data_);
       }
     }
     if (fatal) fatal_(*fatal);
     return result;
-  }
-
-  static Error SaveError(const Error& cause) {
-    return Error(sdk::i18n::T("Unable to save plugin config: ") + cause.message());
   }
 
   // The load error the first time only, for the fatal handler.
@@ -380,14 +296,151 @@ Error PluginConfigInvalidTypeError::ToError() const {
   return Error(Message(), kPluginConfigInvalidTypeError).WithDetail(Key);
 }
 
-void DefaultFatalHandler(const sdk::Error& error) {
-  std::fputs((error.message() + "\n").c_str(), stderr);
-  std::fflush(stderr);
-  std::exit(2);
+void DefaultFatalHandler(const sdk::Error& error) { Fatal(error.message()); }
+
+std::optional<ConfigValue> MemoryConfigStore::Get(const std::string& key) {
+  auto it = values.find(key);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
 }
 
+Status MemoryConfigStore::Set(const std::string& key, const ConfigValue& value) {
+  values[key] = value;
+  return Ok();
+}
+
+Status MemoryConfigStore::Erase(const std::string& key) {
+  values.erase(key);
+  return Ok();
+}
+
+PluginConfig::PluginConfig(std::unique_ptr<ConfigStore> store) : store_(std::move(store)) {}
+
+std::optional<ConfigValue> PluginConfig::Get(const std::string& key) {
+  auto v = store_->Get(key);
+  if (!v || v->is_null()) return std::nullopt;
+  return v;
+}
+
+ConfigValue PluginConfig::GetWithDefault(const std::string& key, const ConfigValue& fallback) {
+  auto v = Get(key);
+  return v ? *v : fallback;
+}
+
+bool PluginConfig::Exists(const std::string& key) { return Get(key).has_value(); }
+
+template <class T, class F>
+Typed<T> PluginConfig::Convert(const std::string& key, const char* expected, T fallback,
+                               F convert) {
+  auto v = Get(key);
+  if (!v) return {std::move(fallback), Ok()};
+  auto converted = convert(*v);
+  if (converted) return {std::move(*converted), Ok()};
+  return {std::move(fallback), PluginConfigInvalidTypeError{key, expected, *v}.ToError()};
+}
+
+Typed<std::string> PluginConfig::GetString(const std::string& key) {
+  return GetStringWithDefault(key, "");
+}
+
+Typed<std::string> PluginConfig::GetStringWithDefault(const std::string& key,
+                                                      const std::string& d) {
+  return Convert<std::string>(key, "string", d, ToText);
+}
+
+Typed<bool> PluginConfig::GetBool(const std::string& key) { return GetBoolWithDefault(key, false); }
+
+Typed<bool> PluginConfig::GetBoolWithDefault(const std::string& key, bool d) {
+  return Convert<bool>(key, "bool", d, ToBool);
+}
+
+Typed<std::int64_t> PluginConfig::GetInt(const std::string& key) {
+  return GetIntWithDefault(key, 0);
+}
+
+Typed<std::int64_t> PluginConfig::GetIntWithDefault(const std::string& key, std::int64_t d) {
+  return Convert<std::int64_t>(key, "int", d, ToInt);
+}
+
+Typed<double> PluginConfig::GetFloat(const std::string& key) { return GetFloatWithDefault(key, 0); }
+
+Typed<double> PluginConfig::GetFloatWithDefault(const std::string& key, double d) {
+  return Convert<double>(key, "float", d, ToFloat);
+}
+
+Typed<std::vector<ConfigValue>> PluginConfig::GetSlice(const std::string& key) {
+  return Convert<std::vector<ConfigValue>>(
+      key, "list", {}, [](const ConfigValue& v) -> std::optional<std::vector<ConfigValue>> {
+        if (!v.is_array()) return std::nullopt;
+        return std::vector<ConfigValue>(v.begin(), v.end());
+      });
+}
+
+Typed<std::vector<std::string>> PluginConfig::GetStringSlice(const std::string& key) {
+  return Convert<std::vector<std::string>>(key, "list of string", {}, [](const ConfigValue& v) {
+    return ToList<std::string>(v, ToText);
+  });
+}
+
+Typed<std::vector<std::int64_t>> PluginConfig::GetIntSlice(const std::string& key) {
+  return Convert<std::vector<std::int64_t>>(
+      key, "list of int", {}, [](const ConfigValue& v) { return ToList<std::int64_t>(v, ToInt); });
+}
+
+Typed<std::vector<double>> PluginConfig::GetFloatSlice(const std::string& key) {
+  return Convert<std::vector<double>>(
+      key, "list of float", {}, [](const ConfigValue& v) { return ToList<double>(v, ToFloat); });
+}
+
+Typed<std::map<std::string, ConfigValue>> PluginConfig::GetStringMap(const std::string& key) {
+  return Convert<std::map<std::string, ConfigValue>>(
+      key, "map", {},
+      [](const ConfigValue& v) -> std::optional<std::map<std::string, ConfigValue>> {
+        if (!v.is_object()) return std::nullopt;
+        std::map<std::string, ConfigValue> out;
+        for (const auto& [k, x] : v.items()) out[k] = x;
+        return out;
+      });
+}
+
+Typed<std::map<std::string, std::string>> PluginConfig::GetStringMapString(const std::string& key) {
+  return Convert<std::map<std::string, std::string>>(
+      key, "map of string", {},
+      [](const ConfigValue& v) -> std::optional<std::map<std::string, std::string>> {
+        if (!v.is_object()) return std::nullopt;
+        std::map<std::string, std::string> out;
+        for (const auto& [k, x] : v.items()) {
+          auto t = ToText(x);
+          if (!t) return std::nullopt;
+          out[k] = std::move(*t);
+        }
+        return out;
+      });
+}
+
+namespace {
+
+Error SaveError(const Error& cause) {
+  return Error(sdk::i18n::T("Unable to save plugin config: ") + cause.message());
+}
+
+}  // namespace
+
+Status PluginConfig::Set(const std::string& key, const ConfigValue& value) {
+  if (auto err = store_->Set(key, value)) return SaveError(*err);
+  return Ok();
+}
+
+Status PluginConfig::Erase(const std::string& key) {
+  if (auto err = store_->Erase(key)) return SaveError(*err);
+  return Ok();
+}
+
+std::string PluginConfig::LoadWarning() { return store_->Load(); }
+
 std::unique_ptr<PluginConfig> NewPluginConfig(std::string path, FatalHandler fatal) {
-  return std::make_unique<FilePluginConfig>(std::move(path), std::move(fatal));
+  return std::make_unique<PluginConfig>(
+      std::make_unique<FileConfigStore>(std::move(path), std::move(fatal)));
 }
 
 }  // namespace sdk::plugin

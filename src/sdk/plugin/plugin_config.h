@@ -43,36 +43,77 @@ struct Typed {
   Status error;  // a PluginConfigInvalidTypeError (kind "PluginConfigInvalidTypeError")
 };
 
-class PluginConfig {
+// Where the values of a plugin configuration live: one raw JSON value per
+// key. The typed getters are PluginConfig's, the same over every store.
+class ConfigStore {
  public:
-  virtual ~PluginConfig() = default;
-  // Nothing when the key is absent or holds null.
+  virtual ~ConfigStore() = default;
+  // Loads what backs the store if that has not happened yet. Returns "" or,
+  // when the content was unusable and was set aside, a text for the trace.
+  virtual std::string Load() { return ""; }
+  // The value as stored (null included); nothing when the key is absent.
   virtual std::optional<ConfigValue> Get(const std::string& key) = 0;
-  virtual ConfigValue GetWithDefault(const std::string& key, const ConfigValue& fallback) = 0;
-  virtual bool Exists(const std::string& key) = 0;
-  virtual Typed<std::string> GetString(const std::string& key) = 0;
-  virtual Typed<std::string> GetStringWithDefault(const std::string& key, const std::string& d) = 0;
-  virtual Typed<bool> GetBool(const std::string& key) = 0;
-  virtual Typed<bool> GetBoolWithDefault(const std::string& key, bool d) = 0;
-  virtual Typed<std::int64_t> GetInt(const std::string& key) = 0;
-  virtual Typed<std::int64_t> GetIntWithDefault(const std::string& key, std::int64_t d) = 0;
-  virtual Typed<double> GetFloat(const std::string& key) = 0;
-  virtual Typed<double> GetFloatWithDefault(const std::string& key, double d) = 0;
-  virtual Typed<std::vector<ConfigValue>> GetSlice(const std::string& key) = 0;
-  virtual Typed<std::vector<std::string>> GetStringSlice(const std::string& key) = 0;
-  virtual Typed<std::vector<std::int64_t>> GetIntSlice(const std::string& key) = 0;
-  virtual Typed<std::vector<double>> GetFloatSlice(const std::string& key) = 0;
-  virtual Typed<std::map<std::string, ConfigValue>> GetStringMap(const std::string& key) = 0;
-  virtual Typed<std::map<std::string, std::string>> GetStringMapString(const std::string& key) = 0;
-  // Store/remove and write the whole file; the change stays in memory even
-  // when the write fails ("Unable to save plugin config: " and the cause).
+  // Store/remove and keep; the change stays even when keeping it fails.
   virtual Status Set(const std::string& key, const ConfigValue& value) = 0;
   virtual Status Erase(const std::string& key) = 0;
+};
+
+// A store in memory, for tests.
+class MemoryConfigStore : public ConfigStore {
+ public:
+  std::optional<ConfigValue> Get(const std::string& key) override;
+  Status Set(const std::string& key, const ConfigValue& value) override;
+  Status Erase(const std::string& key) override;
+
+  std::map<std::string, ConfigValue> values;
+};
+
+class PluginConfig {
+ public:
+  explicit PluginConfig(std::unique_ptr<ConfigStore> store);
+  virtual ~PluginConfig() = default;
+  PluginConfig(const PluginConfig&) = delete;
+  PluginConfig& operator=(const PluginConfig&) = delete;
+
+  // Nothing when the key is absent or holds null.
+  std::optional<ConfigValue> Get(const std::string& key);
+  ConfigValue GetWithDefault(const std::string& key, const ConfigValue& fallback);
+  bool Exists(const std::string& key);
+  // A value of another kind is converted where that makes sense (a number or
+  // a bool reads as text, a text such as "0x1f" or "true" as a number or a
+  // bool); otherwise the default comes back with a type error.
+  Typed<std::string> GetString(const std::string& key);
+  Typed<std::string> GetStringWithDefault(const std::string& key, const std::string& d);
+  Typed<bool> GetBool(const std::string& key);
+  Typed<bool> GetBoolWithDefault(const std::string& key, bool d);
+  Typed<std::int64_t> GetInt(const std::string& key);
+  Typed<std::int64_t> GetIntWithDefault(const std::string& key, std::int64_t d);
+  Typed<double> GetFloat(const std::string& key);
+  Typed<double> GetFloatWithDefault(const std::string& key, double d);
+  Typed<std::vector<ConfigValue>> GetSlice(const std::string& key);
+  Typed<std::vector<std::string>> GetStringSlice(const std::string& key);
+  Typed<std::vector<std::int64_t>> GetIntSlice(const std::string& key);
+  Typed<std::vector<double>> GetFloatSlice(const std::string& key);
+  Typed<std::map<std::string, ConfigValue>> GetStringMap(const std::string& key);
+  Typed<std::map<std::string, std::string>> GetStringMapString(const std::string& key);
+  // Store/remove and write the whole file; the change stays in memory even
+  // when the write fails ("Unable to save plugin config: " and the cause).
+  Status Set(const std::string& key, const ConfigValue& value);
+  Status Erase(const std::string& key);
 
   // Loads the file if that has not happened yet, and returns "" unless its
   // content was not a JSON object: then the content was kept in a copy beside
   // it and the text says where, for the trace.
-  virtual std::string LoadWarning() { return ""; }
+  std::string LoadWarning();
+
+ protected:
+  ConfigStore& store() { return *store_; }
+
+ private:
+  template <class T, class F>
+  Typed<T> Convert(const std::string& key, const char* expected, T fallback, F convert);
+
+  std::unique_ptr<ConfigStore> store_;
 };
 
 // Called when the file can be neither read nor created; the default writes the

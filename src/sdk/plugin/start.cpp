@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sdk/base/fatal.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::plugin {
 
-void ConfigurationErrorHandler(const sdk::Error& error) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "configuration error: %s\n", error.message().c_str());
-  std::fflush(stderr);
-  std::exit(2);
-}
+void ConfigurationErrorHandler(const sdk::Error& error) { Fatal("configuration error", error); }
 
 std::string ReadUserLocale() {
   return configuration::NewCoreConfig(ConfigurationErrorHandler)->Locale();

@@ -1,5 +1,10 @@
 #include "sdk/rest/url.h"
 
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+
 #include "sdk/base/format.h"
 
 namespace sdk::rest {
@@ -13,6 +18,12 @@ Error ParseError(std::string_view raw, std::string_view why) {
   return Error(Sprintf("parse %q: %s", std::string(raw), std::string(why)), "UrlError");
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -20,16 +31,33 @@ int HexValue(char c) {
   return -1;
 }
 
-// The port of an authority ("user@host:port", "[::1]:port"), "" when none.
-std::string_view PortOf(std::string_view authority) {
-  auto at = authority.rfind('@');
-  std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  auto bracket = host.rfind(']');
-  auto colon = host.rfind(':');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket))
-    return {};
-  return host.substr(colon);
-}
+// Owns a parsed URL of libcurl.
+class CurlUrl {
+ public:
+  CurlUrl() : handle_(curl_url(), &curl_url_cleanup) {}
+
+  CURLUcode Set(const std::string& url, unsigned int flags) {
+    if (!handle_) return CURLUE_OUT_OF_MEMORY;
+    return curl_url_set(handle_.get(), CURLUPART_URL, url.c_str(), flags);
+  }
+
+  // A part as it was written; nothing when the URL has none.
+  std::optional<std::string> Get(CURLUPart part) const {
+    char* raw = nullptr;
+    if (curl_url_get(handle_.get(), part, &raw, 0) != CURLUE_OK || raw == nullptr)
+      return std::nullopt;
+    std::unique_ptr<char, decltype(&curl_free)> owned(raw, &curl_free);
+    return std::string(owned.get());
+  }
+
+ private:
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle_;
+};
+
+// Any scheme, the path exactly as written (no removal of dot segments), and
+// blanks kept, as the REST client sends what it is given.
+constexpr unsigned int kParseFlags =
+    CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE;
 
 }  // namespace
 
@@ -48,50 +76,50 @@ Result<Url> ParseUrl(std::string_view raw) {
     auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) return ParseError(raw, "invalid control character in URL");
   }
+  const std::string text(raw);
+  CurlUrl parsed;
+  bool relative = false;
+  CURLUcode rc = parsed.Set(text, kParseFlags);
+  if (rc == CURLUE_BAD_SCHEME) {
+    // Perhaps no scheme at all: a reference such as "host/path", which the
+    // library reads only with a scheme to assume.
+    CurlUrl guessed;
+    if (guessed.Set(text, kParseFlags | CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
+      parsed = std::move(guessed);
+      relative = true;
+      rc = CURLUE_OK;
+    }
+  }
+  if (rc != CURLUE_OK) return ParseError(raw, Lower(curl_url_strerror(rc)));
+
   Url url;
-  std::string_view rest = raw;
-  if (auto hash = rest.find('#'); hash != std::string_view::npos) {
-    url.fragment = std::string(rest.substr(hash + 1));
-    url.has_fragment = true;
-    rest = rest.substr(0, hash);
+  std::string authority;
+  if (auto user = parsed.Get(CURLUPART_USER)) {
+    authority = *user;
+    if (auto password = parsed.Get(CURLUPART_PASSWORD)) authority += ":" + *password;
+    authority += "@";
   }
-  if (rest.empty() && url.has_fragment) return url;
-
-  // A scheme is a letter followed by letters, digits, "+", "-" or "." up to ":".
-  for (size_t i = 0; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (IsAlpha(c)) continue;
-    if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
-      if (i == 0) break;
-      continue;
-    }
-    if (c == ':') {
-      if (i == 0) return ParseError(raw, "missing protocol scheme");
-      for (char s : rest.substr(0, i)) url.scheme += static_cast<char>(IsAlpha(s) ? (s | 0x20) : s);
-      rest = rest.substr(i + 1);
-    }
-    break;
+  auto host = parsed.Get(CURLUPART_HOST);
+  if (host) authority += *host;
+  if (auto port = parsed.Get(CURLUPART_PORT)) authority += ":" + *port;
+  url.path = parsed.Get(CURLUPART_PATH).value_or("");
+  if (relative) {
+    // The library took the first segment for a host; without a scheme it is
+    // the start of the path.
+    url.path = authority + url.path;
+  } else {
+    url.scheme = parsed.Get(CURLUPART_SCHEME).value_or("");
+    url.authority = std::move(authority);
+    url.has_authority = host.has_value();
   }
-
-  if (auto q = rest.find('?'); q != std::string_view::npos) {
-    url.raw_query = std::string(rest.substr(q + 1));
+  if (auto query = parsed.Get(CURLUPART_QUERY)) {
+    url.raw_query = std::move(*query);
     url.has_query = true;
-    rest = rest.substr(0, q);
   }
-  if (rest.substr(0, 2) == "//") {
-    rest = rest.substr(2);
-    auto slash = rest.find('/');
-    std::string_view authority = rest.substr(0, slash);
-    url.authority = std::string(authority);
-    url.has_authority = true;
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    std::string_view port = PortOf(authority);
-    for (char c : port.substr(port.empty() ? 0 : 1)) {
-      if (!IsDigit(c))
-        return ParseError(raw, Sprintf("invalid port %q after host", std::string(port)));
-    }
+  if (auto fragment = parsed.Get(CURLUPART_FRAGMENT)) {
+    url.fragment = std::move(*fragment);
+    url.has_fragment = true;
   }
-  url.path = std::string(rest);
   return url;
 }
 

@@ -1,7 +1,7 @@
 // URL splitting and the standard form encoding of query strings and form
-// bodies. The splitter follows the generic URL syntax (scheme ":" ["//"
-// authority] path ["?" query] ["#" fragment]) and keeps every part as written,
-// except the scheme, which is lower-cased.
+// bodies. URLs are read by libcurl's URL parser, which keeps the parts as
+// written except the scheme (lower-cased) and an empty path (read as "/"); a
+// URL without scheme is read as a reference whose path starts with the host.
 #pragma once
 
 #include <map>
@@ -27,8 +27,9 @@ struct Url {
   std::string String() const;
 };
 
-// Fails with "parse \"URL\": ..." for control characters, a URL that begins
-// with ":" or a port that is not a number.
+// Fails with "parse \"URL\": ..." for control characters and whatever else the
+// URL parser refuses, such as a URL that begins with ":" or a port that is not
+// a number.
 Result<Url> ParseUrl(std::string_view raw);
 
 // Values of a query or form, by name; the values of one name in the order added.

@@ -13,78 +13,12 @@
 
 #include "krest/settings.h"
 #include "sdk/trace/logger.h"
+#include "tests/unit/plugin/utils/fakes.h"
 
 namespace krest {
 namespace {
 
-using sdk::plugin::ConfigValue;
-using sdk::plugin::Typed;
-
-// A plugin configuration that records the order of writes and can fail them.
-class FakeConfig : public sdk::plugin::PluginConfig {
- public:
-  std::optional<ConfigValue> Get(const std::string& key) override {
-    auto it = values.find(key);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-  ConfigValue GetWithDefault(const std::string& key, const ConfigValue& d) override {
-    return Get(key).value_or(d);
-  }
-  bool Exists(const std::string& key) override { return values.count(key) > 0; }
-  Typed<std::string> GetString(const std::string& key) override {
-    return {values.count(key) ? values[key].get<std::string>() : "", {}};
-  }
-  Typed<std::string> GetStringWithDefault(const std::string& k, const std::string&) override {
-    return GetString(k);
-  }
-  Typed<bool> GetBool(const std::string&) override { return {}; }
-  Typed<bool> GetBoolWithDefault(const std::string&, bool) override { return {}; }
-  Typed<std::int64_t> GetInt(const std::string&) override { return {}; }
-  Typed<std::int64_t> GetIntWithDefault(const std::string&, std::int64_t) override { return {}; }
-  Typed<double> GetFloat(const std::string&) override { return {}; }
-  Typed<double> GetFloatWithDefault(const std::string&, double) override { return {}; }
-  Typed<std::vector<ConfigValue>> GetSlice(const std::string&) override { return {}; }
-  Typed<std::vector<std::string>> GetStringSlice(const std::string&) override { return {}; }
-  Typed<std::vector<std::int64_t>> GetIntSlice(const std::string&) override { return {}; }
-  Typed<std::vector<double>> GetFloatSlice(const std::string&) override { return {}; }
-  Typed<std::map<std::string, ConfigValue>> GetStringMap(const std::string&) override { return {}; }
-  Typed<std::map<std::string, std::string>> GetStringMapString(const std::string&) override {
-    return {};
-  }
-  sdk::Status Set(const std::string& key, const ConfigValue& value) override {
-    writes.push_back(key);
-    values[key] = value;
-    if (failing.count(key)) return sdk::Error("Unable to save plugin config: disk full " + key);
-    return sdk::Ok();
-  }
-  sdk::Status Erase(const std::string& key) override {
-    values.erase(key);
-    return sdk::Ok();
-  }
-
-  std::map<std::string, ConfigValue> values;
-  std::vector<std::string> writes;
-  std::set<std::string> failing;
-};
-
-class FakeContext : public sdk::plugin::PluginContext {
- public:
-  std::string Locale() override { return "en_US"; }
-  std::string Trace() override { return ""; }
-  std::string ColorEnabled() override { return ""; }
-  std::string APIEndpoint() override { return api_endpoint; }
-  std::string IAMToken() override { return ""; }
-  std::string IAMEndpoint() override { return ""; }
-  std::string IAMRefreshToken() override { return ""; }
-  sdk::plugin::Account CurrentAccount() override { return {}; }
-  std::string PluginDirectory() override { return ""; }
-  sdk::plugin::PluginConfig& PluginConfig() override { return config; }
-  sdk::Result<std::string> RefreshIAMToken() override { return std::string(); }
-
-  std::string api_endpoint;
-  FakeConfig config;
-};
+using testing::FakeContext;
 
 const std::vector<std::string> kKeyOrder = {"broker_url",  "res_crtl_url",      "catalog_url",
                                             "tagging_url", "docker_notary_url", "arvreg_port"};

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,83 +18,48 @@
 
 namespace krest::testing {
 
+// The memory store of the SDK under the real typed getters; it records the
+// keys written, in order, and fails the writes of the keys in `failing`
+// (keeping the value, as a failed save of the file does).
+class RecordingStore : public sdk::plugin::MemoryConfigStore {
+ public:
+  std::vector<std::string> writes;
+  std::set<std::string> failing;
+
+  sdk::Status Set(const std::string& key, const sdk::plugin::ConfigValue& value) override {
+    writes.push_back(key);
+    MemoryConfigStore::Set(key, value);
+    if (failing.count(key)) return sdk::Error("disk full " + key);
+    return sdk::Ok();
+  }
+};
+
 class MemoryConfig : public sdk::plugin::PluginConfig {
  public:
-  std::map<std::string, sdk::plugin::ConfigValue> values;
+  MemoryConfig()
+      : PluginConfig(std::make_unique<RecordingStore>()),
+        values(Store().values),
+        writes(Store().writes),
+        failing(Store().failing) {}
 
-  std::optional<sdk::plugin::ConfigValue> Get(const std::string& key) override {
-    auto it = values.find(key);
-    if (it == values.end() || it->second.is_null()) return std::nullopt;
-    return it->second;
-  }
-  sdk::plugin::ConfigValue GetWithDefault(const std::string& key,
-                                          const sdk::plugin::ConfigValue& d) override {
-    return Get(key).value_or(d);
-  }
-  bool Exists(const std::string& key) override { return values.count(key) > 0; }
-  sdk::plugin::Typed<std::string> GetString(const std::string& key) override {
-    auto value = Get(key);
-    if (!value) return {};
-    if (!value->is_string()) {
-      return {"", sdk::Error("plugin config: invalid type of value for key '" + key +
-                                 "', expected type string, but got number",
-                             "PluginConfigInvalidTypeError")};
-    }
-    return {value->get<std::string>(), std::nullopt};
-  }
-  sdk::plugin::Typed<std::string> GetStringWithDefault(const std::string& key,
-                                                       const std::string& d) override {
-    return Exists(key) ? GetString(key) : sdk::plugin::Typed<std::string>{d, std::nullopt};
-  }
-  sdk::plugin::Typed<bool> GetBool(const std::string&) override { return {}; }
-  sdk::plugin::Typed<bool> GetBoolWithDefault(const std::string&, bool d) override {
-    return {d, std::nullopt};
-  }
-  sdk::plugin::Typed<std::int64_t> GetInt(const std::string&) override { return {}; }
-  sdk::plugin::Typed<std::int64_t> GetIntWithDefault(const std::string&, std::int64_t d) override {
-    return {d, std::nullopt};
-  }
-  sdk::plugin::Typed<double> GetFloat(const std::string&) override { return {}; }
-  sdk::plugin::Typed<double> GetFloatWithDefault(const std::string&, double d) override {
-    return {d, std::nullopt};
-  }
-  sdk::plugin::Typed<std::vector<sdk::plugin::ConfigValue>> GetSlice(const std::string&) override {
-    return {};
-  }
-  sdk::plugin::Typed<std::vector<std::string>> GetStringSlice(const std::string&) override {
-    return {};
-  }
-  sdk::plugin::Typed<std::vector<std::int64_t>> GetIntSlice(const std::string&) override {
-    return {};
-  }
-  sdk::plugin::Typed<std::vector<double>> GetFloatSlice(const std::string&) override { return {}; }
-  sdk::plugin::Typed<std::map<std::string, sdk::plugin::ConfigValue>> GetStringMap(
-      const std::string&) override {
-    return {};
-  }
-  sdk::plugin::Typed<std::map<std::string, std::string>> GetStringMapString(
-      const std::string&) override {
-    return {};
-  }
-  sdk::Status Set(const std::string& key, const sdk::plugin::ConfigValue& value) override {
-    values[key] = value;
-    return sdk::Ok();
-  }
-  sdk::Status Erase(const std::string& key) override {
-    values.erase(key);
-    return sdk::Ok();
-  }
+  std::map<std::string, sdk::plugin::ConfigValue>& values;
+  std::vector<std::string>& writes;
+  std::set<std::string>& failing;
+
+ private:
+  RecordingStore& Store() { return static_cast<RecordingStore&>(store()); }
 };
 
 class FakeContext : public sdk::plugin::PluginContext {
  public:
   MemoryConfig config;
   std::string token = "Bearer test-access-token";
+  std::string api_endpoint;
 
   std::string Locale() override { return "en_US"; }
   std::string Trace() override { return ""; }
   std::string ColorEnabled() override { return "false"; }
-  std::string APIEndpoint() override { return ""; }
+  std::string APIEndpoint() override { return api_endpoint; }
   std::string IAMToken() override { return token; }
   std::string IAMEndpoint() override { return ""; }
   std::string IAMRefreshToken() override { return ""; }

@@ -87,7 +87,7 @@ TEST_F(HelperTest, GetResourcesFailures) {
             0u)
       << got.error().message();
 
-  context_.config.values["res_crtl_url"] = 5;
+  context_.config.values["res_crtl_url"] = sdk::plugin::ConfigValue::array({5});
   Rebuild();
   const std::size_t sent_before = transport_->sent.size();
   got = helper().GetResources(session());
@@ -136,7 +136,7 @@ TEST_F(HelperTest, GetVServerDetailsAnswers) {
 }
 
 TEST_F(HelperTest, GetVServerDetailsWithoutEndpointReportsTheFailure) {
-  context_.config.values["broker_url"] = 7;
+  context_.config.values["broker_url"] = sdk::plugin::ConfigValue::array({7});
   Rebuild();
   auto details = helper().GetVServerDetails(session(), "crn:v1:a/b");
   ASSERT_FALSE(details.ok());
@@ -168,7 +168,7 @@ TEST_F(HelperTest, GetTagsForResourceAnswers) {
   EXPECT_EQ(sdk::rest::HeaderGet(transport_->sent.back().headers, "Authorization"),
             "Bearer test-access-token");
 
-  context_.config.values["tagging_url"] = 1;
+  context_.config.values["tagging_url"] = sdk::plugin::ConfigValue::array({1});
   Rebuild();
   tags = helper().GetTagsForResource(session(), "crn:v1:x");
   ASSERT_FALSE(tags.ok());

@@ -72,6 +72,36 @@ TEST(RawJsonTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_TRUE(RawJson::Parse(fine).ok());
 }
 
+TEST(RawJsonTest, InvalidBytesAndNulsAreKeptAsRead) {
+  auto v = RawJson::Parse("{\"k\xFE\": \"a\xFF\\u0000b\\u0000\\u00ff\"}");
+  ASSERT_TRUE(v.ok()) << v.error().message();
+  ASSERT_EQ(v->members().size(), 1u);
+  EXPECT_EQ(v->members()[0].first, "k\xFE");
+  EXPECT_EQ(v->members()[0].second.text(), std::string("a\xFF\0b\0\xC3\xBF", 7));
+  EXPECT_EQ(v->Write(), "{\n  \"k\\ufffd\": \"a\\ufffd\\u0000b\\u0000\xC3\xBF\"\n}");
+}
+
+TEST(RawJsonTest, ErrorsNameThePlaceInTheFileAndNoContent) {
+  struct Case {
+    std::string in;
+    const char* where;
+  };
+  const Case cases[] = {
+      // Positions after bytes and escapes that are rewritten before parsing.
+      {"[\"\xFF\xFE\", \"\\u0000\", 1e400, x]", "line 1, column 25"},
+      {std::string(600, '['), "line 1, column 514"},
+      {"{\"IAMToken\": \"secret\n\"}", "line 1, column 21"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = RawJson::Parse(c.in);
+    ASSERT_FALSE(parsed.ok());
+    const std::string& message = parsed.error().message();
+    EXPECT_NE(message.find(c.where), std::string::npos) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+    EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+  }
+}
+
 TEST(RawJsonTest, SetReplacesEveryMemberOfTheName) {
   auto v = RawJson::Parse(R"({"t":"a","x":1,"t":"b"})").value();
   v.Set("t", RawJson::String("new"));

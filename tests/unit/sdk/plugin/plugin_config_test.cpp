@@ -262,5 +262,28 @@ TEST(PluginConfigDeathTest, DefaultFatalHandlerEndsWithStatusTwo) {
               ::testing::ExitedWithCode(2), "open /x/config.json: Permission denied");
 }
 
+// The store in memory sits under the same getters as the file.
+TEST(MemoryConfigStoreTest, GettersAreThoseOfTheFile) {
+  auto owned = std::make_unique<MemoryConfigStore>();
+  MemoryConfigStore& store = *owned;
+  PluginConfig config(std::move(owned));
+  store.values = {{"n", 5}, {"list", ConfigValue::array({1})}, {"none", nullptr}};
+  auto text = config.GetString("n");
+  EXPECT_EQ(text.value, "5");
+  EXPECT_FALSE(text.error);
+  auto list = config.GetStringWithDefault("list", "d");
+  EXPECT_EQ(list.value, "d");
+  ASSERT_TRUE(list.error);
+  EXPECT_EQ(list.error->message(),
+            "plugin config: invalid type of value for key 'list', expected type string, but got "
+            "list");
+  EXPECT_FALSE(config.Exists("none"));
+  EXPECT_EQ(config.GetIntWithDefault("none", 7).value, 7);
+  EXPECT_FALSE(config.Set("k", "v"));
+  EXPECT_EQ(store.values["k"], "v");
+  EXPECT_FALSE(config.Erase("k"));
+  EXPECT_EQ(store.values.count("k"), 0u);
+}
+
 }  // namespace
 }  // namespace sdk::plugin

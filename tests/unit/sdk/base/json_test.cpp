@@ -1,0 +1,39 @@
+#include "sdk/base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sdk::json {
+namespace {
+
+// Every JSON text we write has its strings one way, whether from a record
+// (Encode) or from a file kept as read (Quote).
+TEST(JsonEscapeTest, OnePolicyForEveryString) {
+  struct Case {
+    std::string in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<a&b>", R"("\u003ca\u0026b\u003e")"},
+      {"\"\\/\b\f\n\r\t\x01\x7f", "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\x7f\""},
+      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+      // An invalid byte is written as an escape; a real U+FFFD as itself.
+      {"a\xFF\xEF\xBF\xBD\xC3", "\"a\\ufffd\xEF\xBF\xBD\\ufffd\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Quote(c.in), c.out);
+    EXPECT_EQ(Encode(Json(c.in)), c.out);
+  }
+  // Marks follow the order of writing: a member's name before its value.
+  Json j = Json::object();
+  j["n\xFF\xEF\xBF\xBD"] = Json::array({"\xEF\xBF\xBD", "\xFE"});
+  j["z"] = "\xEF\xBF\xBD\xFD";
+  EXPECT_EQ(Encode(j),
+            "{\"n\\ufffd\xEF\xBF\xBD\":[\"\xEF\xBF\xBD\",\"\\ufffd\"],"
+            "\"z\":\"\xEF\xBF\xBD\\ufffd\"}");
+}
+
+}  // namespace
+}  // namespace sdk::json
