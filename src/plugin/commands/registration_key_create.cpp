@@ -1,10 +1,85 @@
 #include "plugin/commands/registration_key_create.h"
 
+#include <string>
+#include <vector>
+
+#include "plugin/errors/usage_error.h"
+#include "plugin/utils/registration_key.h"
+#include "sdk/options/parser.h"
+#include "sdk/platform/files.h"
+#include "sdk/platform/process.h"
+#include "sdk/terminal/ui.h"
+#include "sdk/trace/printer.h"
+
 namespace krest {
 
+namespace {
+
+constexpr size_t kMinPassPhrase = 6;
+constexpr size_t kMaxPassPhrase = 128;
+
+sdk::Status ValidatePassPhrase(const Translator& tr, const std::string& text) {
+  if (text.size() < kMinPassPhrase || text.size() > kMaxPassPhrase) {
+    return sdk::Error(tr.Tr("invalidPassword"));
+  }
+  return sdk::Ok();
+}
+
+}  // namespace
+
+sdk::Result<std::string> RegistrationKeyCreate::readPassPhrase(
+    const RegistrationKeyCreateOptions& options) {
+  if (!options.PasswordFile.empty()) {
+    // The whole content counts, a trailing line break included; why it
+    // failed is not told.
+    auto content = sdk::platform::ReadFile(options.PasswordFile);
+    if (!content.ok() || ValidatePassPhrase(*tr_, *content)) {
+      return sdk::Error(tr_->Tr("readingPwFromFileFailed"));
+    }
+    return std::move(content.value());
+  }
+  sdk::terminal::PromptOptions prompt_options;
+  prompt_options.Required = true;
+  prompt_options.HideInput = true;
+  prompt_options.HideDefault = true;
+  prompt_options.ValidateFunc = [this](const std::string& text) {
+    return ValidatePassPhrase(*tr_, text);
+  };
+  std::string pass_phrase;
+  if (auto err = ui_->Prompt(tr_->Tr("regKeySetPassword"), prompt_options)->Resolve(&pass_phrase)) {
+    return sdk::Error(tr_->TrP("regKeyCreateUnexpected", *err));
+  }
+  return pass_phrase;
+}
+
 sdk::Status RegistrationKeyCreate::Run(const std::vector<std::string>& args) {
-  (void)args;
-  return sdk::Error("The command " + std::string(row_.name) + " is not available in this build.");
+  logger_->Tracef(">> RegistrationKeyCreate: %v", args);
+
+  RegistrationKeyCreateOptions options;
+  sdk::options::Parser parser;
+  parser.Required("Cmd", &options.Args.Cmd)
+      .Required("ID", &options.Args.ID)
+      .Text("gpg-passphrase-path", &options.PasswordFile)
+      .Switch({'v', "verbose"}, &options.Verbose);
+  auto parsed = parser.Parse(args);
+  if (!parsed.ok()) {
+    if (options.Args.ID.empty()) return BuildErrorWithCause(tr_->Tr("regKeyCreateMissingParam"));
+    return BuildErrorWithCause(parsed.error().message());
+  }
+  if (!parsed->rest.empty()) {
+    return BuildErrorWithCause(tr_->TrP("unsupportedParameters", parsed->rest));
+  }
+
+  sdk::platform::ProcessRunner runner;
+  RegistrationKeyGenerator generator(*ui_, *tr_, *logger_, runner);
+  if (auto err = generator.VerifyPreconditions(options)) return err;
+  auto pass_phrase = readPassPhrase(options);
+  if (!pass_phrase.ok()) return pass_phrase.error();
+  if (auto err = generator.Generate(options, *pass_phrase)) return err;
+
+  ui_->Ok();
+  logger_->Traceln("<< RegistrationKeyCreate");
+  return sdk::Ok();
 }
 
 }  // namespace krest

@@ -1,7 +1,10 @@
+// registration-key-create ID: makes a registration key pair with gpg and
+// exports its parts as ID.public and ID.private in the current directory.
 #pragma once
 
 #include "plugin/commands/command_base.h"
 #include "plugin/metadata/command_table.h"
+#include "plugin/utils/registration_key.h"
 
 namespace krest {
 
@@ -9,6 +12,10 @@ class RegistrationKeyCreate : public RegistrationCommandBase {
  public:
   RegistrationKeyCreate() : RegistrationCommandBase(RegistrationKeyCreateRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
+
+ private:
+  // From the pass-phrase file when one is given, else asked for.
+  sdk::Result<std::string> readPassPhrase(const RegistrationKeyCreateOptions& options);
 };
 
 }  // namespace krest
