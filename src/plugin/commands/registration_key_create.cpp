@@ -33,8 +33,8 @@ sdk::Result<std::string> RegistrationKeyCreate::readPassPhrase(
     // The whole content counts, a trailing line break included; why it
     // failed is not told.
     auto content = sdk::platform::ReadFile(options.PasswordFile);
-    if (!content.ok() || ValidatePassPhrase(*tr_, *content)) {
-      return sdk::Error(tr_->Tr("readingPwFromFileFailed"));
+    if (!content.ok() || ValidatePassPhrase(tr(), *content)) {
+      return sdk::Error(tr().Tr("readingPwFromFileFailed"));
     }
     return std::move(content.value());
   }
@@ -43,42 +43,42 @@ sdk::Result<std::string> RegistrationKeyCreate::readPassPhrase(
   prompt_options.HideInput = true;
   prompt_options.HideDefault = true;
   prompt_options.ValidateFunc = [this](const std::string& text) {
-    return ValidatePassPhrase(*tr_, text);
+    return ValidatePassPhrase(tr(), text);
   };
   std::string pass_phrase;
-  if (auto err = ui_->Prompt(tr_->Tr("regKeySetPassword"), prompt_options)->Resolve(&pass_phrase)) {
-    return sdk::Error(tr_->TrP("regKeyCreateUnexpected", *err));
+  if (auto err = ui().Prompt(tr().Tr("regKeySetPassword"), prompt_options)->Resolve(&pass_phrase)) {
+    return sdk::Error(tr().TrP("regKeyCreateUnexpected", *err));
   }
   return pass_phrase;
 }
 
 sdk::Status RegistrationKeyCreate::Run(const std::vector<std::string>& args) {
-  logger_->Tracef(">> RegistrationKeyCreate: %v", args);
+  logger().Tracef(">> RegistrationKeyCreate: %v", args);
 
   RegistrationKeyCreateOptions options;
   sdk::options::Parser parser;
   parser.Required("Cmd", &options.Args.Cmd)
       .Required("ID", &options.Args.ID)
-      .Text("gpg-passphrase-path", &options.PasswordFile)
-      .Switch({'v', "verbose"}, &options.Verbose);
+      .Declare(row_.flags,
+               {{"gpg-passphrase-path", &options.PasswordFile}, {"verbose", &options.Verbose}});
   auto parsed = parser.Parse(args);
   if (!parsed.ok()) {
-    if (options.Args.ID.empty()) return BuildErrorWithCause(tr_->Tr("regKeyCreateMissingParam"));
+    if (options.Args.ID.empty()) return BuildErrorWithCause(tr().Tr("regKeyCreateMissingParam"));
     return BuildErrorWithCause(parsed.error().message());
   }
   if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr_->TrP("unsupportedParameters", parsed->rest));
+    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
   }
 
   sdk::platform::ProcessRunner runner;
-  RegistrationKeyGenerator generator(*ui_, *tr_, *logger_, runner);
+  RegistrationKeyGenerator generator(ui(), tr(), logger(), runner);
   if (auto err = generator.VerifyPreconditions(options)) return err;
   auto pass_phrase = readPassPhrase(options);
   if (!pass_phrase.ok()) return pass_phrase.error();
   if (auto err = generator.Generate(options, *pass_phrase)) return err;
 
-  ui_->Ok();
-  logger_->Traceln("<< RegistrationKeyCreate");
+  ui().Ok();
+  logger().Traceln("<< RegistrationKeyCreate");
   return sdk::Ok();
 }
 

@@ -20,7 +20,7 @@ namespace {
 // output streams. It fails (exit status 2) when its arguments contain the
 // text in "fail" beside it.
 constexpr const char* kFakeGpg = R"sh(#!/bin/sh
-dir=$(dirname "$0")
+dir=${0%/*}
 { printf 'args:'; for a in "$@"; do printf ' [%s]' "$a"; done; printf '\nstdin:'; cat; printf '|\n'; } >> "$dir/calls"
 echo "gpg out"
 echo "gpg err" >&2
