@@ -263,16 +263,28 @@ TEST_F(RegistrationKeyCreate, FailuresStopBeforeTheirStepWritesAnything) {
   }
 }
 
-TEST_F(RegistrationKeyCreate, MissingIdIsWrongUsage) {
+TEST_F(RegistrationKeyCreate, WrongUsageRunsNoGpg) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {{"registration-key-create"}, "Required argument ID is missing.\n"},
+      {{"registration-key-create", "--bogus"}, "Required argument ID is missing.\n"},
+      {{"registration-key-create", "mykey", "--bogus"}, "unknown flag `bogus'"},
+      {{"registration-key-create", "mykey", "more"}, "Unsupported parameters [more] \n"},
+  };
   const std::string help = StandInHelp(*p_, "registration-key-create");
-  RunResult r = Run({"registration-key-create"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, FailedBlock("FAILED",
-                               "Incorrect Usage of command: registration-key-create -> Cause: "
-                               "Required argument ID is missing.\n\n\n" +
-                                   help));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Calls(), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, FailedBlock("FAILED",
+                                 "Incorrect Usage of command: registration-key-create -> Cause: " +
+                                     c.cause + "\n\n" + help));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Calls(), "");
+  }
 }
 
 struct ShellRun {

@@ -15,6 +15,8 @@ namespace krest {
 
 namespace {
 
+// The bounds every registration password and pass phrase keeps, counted in
+// bytes.
 constexpr size_t kMinPassPhrase = 6;
 constexpr size_t kMaxPassPhrase = 128;
 
