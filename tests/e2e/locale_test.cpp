@@ -60,7 +60,7 @@ TEST(Locales, MetadataFollowsThePluginCatalog) {
     EXPECT_EQ(r.err, "");
     // Descriptions and usage explanations translated, usage lines and flag
     // names never.
-    EXPECT_EQ(r.out, CompactJson(ExpectedMetadata(PluginCatalog(c.plugin_catalog))));
+    EXPECT_EQ(r.out, CompactJson(ExpectedMetadata(c.plugin_catalog)));
   }
 }
 

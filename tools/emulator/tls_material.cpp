@@ -82,7 +82,11 @@ sdk::Result<X509Ptr> MakeCert(const CertSpec& spec, EVP_PKEY* key, X509* issuer,
     ok = ok && AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     ok = ok && AddExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     ok = ok && AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    ok = ok && AddExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    // The container registry's regional hosts under "localhost" reach the
+    // loopback too, so the plugin's registry trust requests can be served here.
+    ok = ok && AddExtension(cert.get(), signer, NID_subject_alt_name,
+                            "IP:127.0.0.1,DNS:localhost,DNS:jp.localhost,DNS:au.localhost,"
+                            "DNS:de.localhost,DNS:uk.localhost,DNS:us.localhost");
   }
   ok = ok && AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
   ok = ok && AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");

@@ -42,9 +42,10 @@ TextOf HostCatalog(const std::string& name);
 // Replaces each {{.name}} of `text` by its value.
 std::string Fill(std::string text, const std::map<std::string, std::string>& values);
 
-// The metadata document the plugin sends, with its descriptions and usage
-// explanations taken from `text` and everything else fixed.
-OrderedJson ExpectedMetadata(const TextOf& text);
+// The metadata document the plugin sends for a locale whose plugin catalog is
+// `catalog` ("de-DE"): a reviewed golden file under tests/e2e/golden/metadata.
+std::string MetadataGoldenPath(const std::string& catalog);
+OrderedJson ExpectedMetadata(const std::string& catalog);
 
 // What `arvctl krest help COMMAND` of the stand-in prints for the platform's
 // host configuration (its locale decides the language).
