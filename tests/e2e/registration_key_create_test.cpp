@@ -1,6 +1,7 @@
 // registration-key-create end to end: the real executable with a stand-in gpg
 // that records how it was called, and once with the real gpg in a throwaway
-// key store whose exported keys are checked with gpg itself.
+// key store whose exported keys are checked with gpg itself and then used by
+// registration-create.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/support/run_path_support.h"
+#include "tests/support/gpg_home.h"
 
 namespace krest::e2e {
 namespace {
@@ -391,6 +393,27 @@ TEST_F(RegistrationKeyCreate, RealGpgMakesAKeyPairProtectedByTheFirstLine) {
   };
   EXPECT_FALSE(sign("wrong one"));
   EXPECT_TRUE(sign("Tr0ub4dor"));
+
+  // registration-create signs with the new key, unlocked by the same
+  // pass-phrase file; the service's key opens what it wrote.
+  const std::string image_key = p_->dir() + "/image.pub";
+  ASSERT_TRUE(WriteText(image_key, "SU1BR0UtS0VZLVBVQkxJQy1QQVJU\n"));
+  RunResult created =
+      p_->Run({"registration-create", "--repository-name", "docker.io/krestdemo/webapp",
+               "--no-auth", "--no-env", "--image-key-id",
+               "5b1c0e3f9a7d2c4e6f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6",
+               "--image-key-public-path", image_key, "--registration-key-public-path",
+               work_ + "/mykey.public", "--registration-key-private-path", work_ + "/mykey.private",
+               "--gpg-passphrase-path", path});
+  EXPECT_EQ(created.err, "");
+  EXPECT_EQ(created.status, 0);
+  krest::testing::GpgHome service;
+  ASSERT_TRUE(service.Import(krest::testing::FixturePath("service-dev.private.asc")));
+  ASSERT_TRUE(service.Import(work_ + "/mykey.public"));
+  auto opened = service.Decrypt(ReadText(work_ + "/registration.json.asc"),
+                                krest::testing::FixturePath("service-dev.passphrase"));
+  EXPECT_TRUE(opened.ok) << opened.diagnostics;
+  EXPECT_NE(opened.Status("GOODSIG").find("mykey"), std::string::npos) << opened.diagnostics;
 }
 
 }  // namespace

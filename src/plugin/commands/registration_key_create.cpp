@@ -4,40 +4,27 @@
 #include <vector>
 
 #include "plugin/errors/usage_error.h"
+#include "plugin/utils/registration_helper.h"
 #include "plugin/utils/registration_key.h"
 #include "sdk/options/parser.h"
-#include "sdk/platform/files.h"
 #include "sdk/platform/process.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/printer.h"
 
 namespace krest {
 
-namespace {
-
-// The bounds every registration password and pass phrase keeps, counted in
-// bytes.
-constexpr size_t kMinPassPhrase = 6;
-constexpr size_t kMaxPassPhrase = 128;
-
-sdk::Status ValidatePassPhrase(const Translator& tr, const std::string& text) {
-  if (text.size() < kMinPassPhrase || text.size() > kMaxPassPhrase) {
-    return sdk::Error(tr.Tr("invalidPassword"));
-  }
-  return sdk::Ok();
+void RegistrationKeyCreate::Setup(Session& session) {
+  CommandBase::Setup(session);
+  helper_ = NewRegistrationHelper(session.tr());
 }
-
-}  // namespace
 
 sdk::Result<std::string> RegistrationKeyCreate::readPassPhrase(
     const RegistrationKeyCreateOptions& options) {
   if (!options.PasswordFile.empty()) {
     // The whole content counts, a trailing line break included; why it
     // failed is not told.
-    auto content = sdk::platform::ReadFile(options.PasswordFile);
-    if (!content.ok() || ValidatePassPhrase(tr(), *content)) {
-      return sdk::Error(tr().Tr("readingPwFromFileFailed"));
-    }
+    auto content = helper_->RetrievePassword(options.PasswordFile);
+    if (!content.ok()) return sdk::Error(tr().Tr("readingPwFromFileFailed"));
     return std::move(content.value());
   }
   sdk::terminal::PromptOptions prompt_options;
@@ -45,7 +32,7 @@ sdk::Result<std::string> RegistrationKeyCreate::readPassPhrase(
   prompt_options.HideInput = true;
   prompt_options.HideDefault = true;
   prompt_options.ValidateFunc = [this](const std::string& text) {
-    return ValidatePassPhrase(tr(), text);
+    return helper_->ValidatePassword(text);
   };
   std::string pass_phrase;
   if (auto err = ui().Prompt(tr().Tr("regKeySetPassword"), prompt_options)->Resolve(&pass_phrase)) {

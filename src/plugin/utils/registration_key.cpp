@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "plugin/utils/registration_helper.h"
 #include "sdk/platform/env.h"
-#include "sdk/platform/files.h"
 #include "sdk/platform/unique_fd.h"
 #include "sdk/terminal/color.h"
 
@@ -80,13 +80,6 @@ std::string RegistrationKeyGenerator::PathOf(const std::string& name) const {
   return work_dir_.empty() ? name : sdk::platform::JoinPath(work_dir_, name);
 }
 
-bool RegistrationKeyGenerator::KeyFileExists(const std::string& name) const {
-  // A directory of that name does not stop gpg from being asked; gpg itself
-  // then fails to write the file.
-  const std::string path = PathOf(name);
-  return sdk::platform::FileExists(path) && !sdk::platform::IsDirectory(path);
-}
-
 sdk::Status RegistrationKeyGenerator::VerifyPreconditions(
     const RegistrationKeyCreateOptions& options) {
   logger_.Tracef(">> verifyPreconditions: %v", TraceValue(options));
@@ -96,7 +89,7 @@ sdk::Status RegistrationKeyGenerator::VerifyPreconditions(
   const std::string& id = options.Args.ID;
   if (!IsValidID(id)) return sdk::Error(tr_.TrP("invalidID", id));
   for (const std::string& name : {PublicKeyFileName(id), SecretKeyFileName(id)}) {
-    if (KeyFileExists(name)) return sdk::Error(tr_.TrP("regKeyPartAlreadyExists", name));
+    if (FileExists(PathOf(name))) return sdk::Error(tr_.TrP("regKeyPartAlreadyExists", name));
   }
   logger_.Traceln("<< verifyPreconditions");
   return sdk::Ok();

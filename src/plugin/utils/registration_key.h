@@ -68,7 +68,6 @@ class RegistrationKeyGenerator {
                              const std::string& program, const std::vector<std::string>& args,
                              const std::optional<std::string>& input = std::nullopt);
   std::string PathOf(const std::string& name) const;
-  bool KeyFileExists(const std::string& name) const;
 
   sdk::terminal::UI& ui_;
   const Translator& tr_;

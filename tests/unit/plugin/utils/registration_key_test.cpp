@@ -150,7 +150,9 @@ TEST_F(RegistrationKeyTest, BatchFileHoldsNineLinesAndNoPassPhrase) {
 
 TEST_F(RegistrationKeyTest, PreconditionsFailInOrderBeforeAnythingIsWritten) {
   const std::string install = "Install GPG/GnuPG and run again.\n";
-  const std::string long_id(255, 'k');
+  // The pattern allows 255 characters, but a file name holds at most 255
+  // bytes, so the batch file's suffix leaves 232 for the ID.
+  const std::string longest_usable(232, 'k');
   struct Case {
     std::string label;
     std::string id;
@@ -167,8 +169,8 @@ TEST_F(RegistrationKeyTest, PreconditionsFailInOrderBeforeAnythingIsWritten) {
       {"one character", "a", "", "",
        "The ID must be valid ASCII and may contain lowercase and uppercase letters, digits, and "
        "underscores: a \n"},
-      {"256 characters", long_id + "k", "", "", "The ID must be valid ASCII"},
-      {"255 characters", long_id, "", "", ""},
+      {"256 characters", std::string(256, 'k'), "", "", "The ID must be valid ASCII"},
+      {"232 characters", longest_usable, "", "", ""},
       {"public file", "mykey", "", "mykey.public",
        "The file for the registration key part 'mykey.public' already exists in the current "
        "working directory.\n Choose another ID or delete the file and run again."},
