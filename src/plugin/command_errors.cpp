@@ -1,6 +1,5 @@
 #include "plugin/command_errors.h"
 
-#include "plugin/errors/failure_report.h"
 #include "plugin/errors/usage_error.h"
 #include "sdk/platform/process.h"
 
@@ -17,16 +16,15 @@ sdk::Result<std::string> GetHelp4Command(const std::string& name,
   return std::move(run->out);
 }
 
-void HandleCommandError(sdk::trace::Printer& logger, sdk::terminal::UI& ui,
+bool HandleCommandError(sdk::trace::Printer& logger, sdk::terminal::UI& ui,
                         const Translator& translator, const CommandMetadata& metadata,
                         const sdk::Status& error) {
-  if (!error) return;
+  if (!error) return false;
   // Messages are passed as values, never as formats: a "%" in a message is
   // shown as typed.
   if (!IsUsageError(*error)) {
     ui.Failed("%s", error->message());
-    NoteFailureReported();
-    return;
+    return true;
   }
   std::string message = translator.TrP("incorrectUsage", metadata.Name) +
                         translator.TrP("errorCause", error->message());
@@ -38,7 +36,7 @@ void HandleCommandError(sdk::trace::Printer& logger, sdk::terminal::UI& ui,
   } else {
     ui.Failed("%s", message + "\n\n" + *help);
   }
-  NoteFailureReported();
+  return true;
 }
 
 }  // namespace krest

@@ -14,9 +14,9 @@
 
 namespace krest {
 
-// Reports the result of a command's Run. Every report printed is noted
-// (NoteFailureReported), so the process can end with a failing status.
-void HandleCommandError(sdk::trace::Printer& logger, sdk::terminal::UI& ui,
+// Reports the result of a command's Run. True when a failure report was
+// printed, so the process can end with a failing status.
+bool HandleCommandError(sdk::trace::Printer& logger, sdk::terminal::UI& ui,
                         const Translator& translator, const CommandMetadata& metadata,
                         const sdk::Status& error);
 

@@ -8,10 +8,9 @@
 #include "plugin/commands/instances.h"
 #include "plugin/commands/registration_create.h"
 #include "plugin/commands/registration_key_create.h"
-#include "plugin/errors/failure_report.h"
 #include "plugin/i18n/translator.h"
-#include "plugin/utils/helper.h"
-#include "plugin/utils/registration_helper.h"
+#include "plugin/metadata/command_table.h"
+#include "plugin/session.h"
 #include "plugin/utils/security/https_client.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/ui.h"
@@ -20,108 +19,76 @@
 namespace krest {
 
 namespace {
-std::string& UserLocaleStorage() {
-  static std::string locale;
-  return locale;
+
+template <class C>
+std::unique_ptr<Command> Make() {
+  return std::make_unique<C>();
 }
+
 }  // namespace
 
-void SetUserLocale(std::string locale) { UserLocaleStorage() = std::move(locale); }
-const std::string& UserLocale() { return UserLocaleStorage(); }
-
-std::vector<std::unique_ptr<Command>> getCommands() {
-  std::vector<std::unique_ptr<Command>> list;
-  list.push_back(std::make_unique<CreateInstance>());
-  list.push_back(std::make_unique<GetInstance>());
-  list.push_back(std::make_unique<GetInstances>());
-  list.push_back(std::make_unique<DeleteInstance>());
-  list.push_back(std::make_unique<UpdateInstance>());
-  return list;
+const std::vector<CommandEntry>& CommandTable() {
+  static const std::vector<CommandEntry> table{
+      {CreateInstanceRow, Make<CreateInstance>},
+      {GetInstanceRow, Make<GetInstance>},
+      {GetInstancesRow, Make<GetInstances>},
+      {DeleteInstanceRow, Make<DeleteInstance>},
+      {UpdateInstanceRow, Make<UpdateInstance>},
+      {CreateRegistrationRow, Make<CreateRegistration>},
+      {RegistrationKeyCreateRow, Make<RegistrationKeyCreate>},
+  };
+  return table;
 }
 
-std::vector<std::unique_ptr<RegistrationCommand>> getRegistrationCommands() {
-  std::vector<std::unique_ptr<RegistrationCommand>> list;
-  list.push_back(std::make_unique<CreateRegistration>());
-  list.push_back(std::make_unique<RegistrationKeyCreate>());
-  return list;
-}
-
-struct KrestPlugin::Services {
-  std::unique_ptr<sdk::terminal::UI> ui;
-  std::shared_ptr<sdk::trace::Printer> logger;
-  HTTPSClient* client = nullptr;
-};
-
-KrestPlugin::KrestPlugin() : services_(std::make_unique<Services>()) {}
-KrestPlugin::~KrestPlugin() = default;
+KrestPlugin::KrestPlugin(std::string user_locale) : user_locale_(std::move(user_locale)) {}
 
 sdk::plugin::PluginMetadata KrestPlugin::GetMetadata() {
-  auto tr = NewTranslator(UserLocale());
+  auto tr = NewTranslator(user_locale_);
   sdk::plugin::PluginMetadata md;
   md.Name = kNamespace;
   md.Version = {1, 4, 4};
   md.Namespaces.push_back({"", kNamespace, tr->Tr("krestNamespace"), ""});
-  auto add = [&](const CommandMetadata& c) {
+  for (const CommandEntry& entry : CommandTable()) {
+    CommandMetadata c = BuildMetadata(entry.row(), *tr);
     md.Commands.push_back({c.Namespace, c.Name, c.Description, c.Usage, c.Flags});
-  };
-  for (const auto& cmd : getCommands()) add(cmd->GetMetadata(UserLocale()));
-  for (const auto& cmd : getRegistrationCommands()) add(cmd->GetMetadata(UserLocale()));
+  }
   return md;
 }
 
-}  // namespace krest
+int KrestPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
+  sdk::terminal::InitColorSupport(context.ColorEnabled());
+  sdk::terminal::SetColorsOff(!sdk::terminal::ColorsEnabled());
+  std::shared_ptr<sdk::trace::Printer> logger = sdk::trace::NewLogger(context.Trace());
+  sdk::trace::SetLogger(logger);
+  logger->Traceln("Create internal client");
+  auto client = std::make_unique<HTTPSClient>(*logger);
+  HTTPSClient& backends = *client;
+  Session session(context, sdk::terminal::NewStdUI(), logger, std::move(client));
+  const Translator& tr = session.tr();
 
-namespace krest {
-
-sdk::Status KrestPlugin::initializeGlobalsAndConfig(sdk::plugin::PluginContext& context) {
-  Services& s = *services_;
-  if (!s.ui) {
-    sdk::terminal::InitColorSupport(context.ColorEnabled());
-    sdk::terminal::SetColorsOff(!sdk::terminal::ColorsEnabled());
-    s.ui = sdk::terminal::NewStdUI();
+  if (backends.ConfigureBackends(context)) {
+    session.ui().Failed(tr.Tr("pluginInitializationFailed"));
+    return 1;
   }
-  if (!s.logger) {
-    s.logger = sdk::trace::NewLogger(context.Trace());
-    sdk::trace::SetLogger(s.logger);
-  }
-  s.client = &GetClient(*s.logger);
-  return s.client->ConfigureBackends(context);
-}
-
-void KrestPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) {
-  auto tr = NewTranslator(context.Locale());
-  if (initializeGlobalsAndConfig(context)) {
-    services_->ui->Failed(tr->Tr("pluginInitializationFailed"));
-    NoteFailureReported();
-    return;
-  }
-  Services& s = *services_;
   // A plugin configuration that was not a JSON object has been set aside.
   if (std::string warning = context.PluginConfig().LoadWarning(); !warning.empty())
-    s.logger->Traceln(warning);
+    logger->Traceln(warning);
   auto token = context.RefreshIAMToken();
   if (!token.ok()) {
-    s.ui->Failed(tr->TrP("getIAMTokenFailed", token.error()));
-    NoteFailureReported();
-    return;
+    session.ui().Failed(tr.TrP("getIAMTokenFailed", token.error()));
+    return 1;
   }
-  const std::string locale = context.Locale();
-  auto matches = [&](const CommandMetadata& md) { return !args.empty() && args[0] == md.Name; };
 
-  auto helper = NewHelper(*tr);
-  for (auto& cmd : getCommands()) {
-    CommandMetadata md = cmd->GetMetadata(locale);
-    if (!matches(md)) continue;
-    cmd->Setup(*s.ui, context, *s.client, *s.logger, *helper);
-    HandleCommandError(*s.logger, *s.ui, *tr, md, cmd->Run(args));
+  if (args.empty()) return 0;
+  for (const CommandEntry& entry : CommandTable()) {
+    if (args[0] != entry.row().name) continue;
+    auto command = entry.make();
+    command->Setup(session);
+    const bool failed = HandleCommandError(*logger, session.ui(), tr,
+                                           BuildMetadata(entry.row(), tr), command->Run(args));
+    return failed ? 1 : 0;
   }
-  auto registration_helper = NewRegistrationHelper(*tr);
-  for (auto& cmd : getRegistrationCommands()) {
-    CommandMetadata md = cmd->GetMetadata(locale);
-    if (!matches(md)) continue;
-    cmd->Setup(*s.ui, context, *s.client, *s.logger, *registration_helper);
-    HandleCommandError(*s.logger, *s.ui, *tr, md, cmd->Run(args));
-  }
+  return 0;
 }
 
 }  // namespace krest

@@ -1,5 +1,5 @@
-// The plugin object: the command tables, the metadata sent to the host, and
-// the dispatch of one command line.
+// The plugin object: the command table, the metadata sent to the host, and
+// the run of one command line.
 #pragma once
 
 #include <memory>
@@ -7,42 +7,30 @@
 #include <vector>
 
 #include "plugin/metadata/command.h"
+#include "plugin/metadata/metadata.h"
 #include "sdk/plugin/plugin.h"
-
-namespace sdk::terminal {
-class UI;
-}
-namespace sdk::trace {
-class PrinterCloser;
-}
 
 namespace krest {
 
-class HTTPSClient;
-
-std::vector<std::unique_ptr<Command>> getCommands();
-std::vector<std::unique_ptr<RegistrationCommand>> getRegistrationCommands();
-
-// The locale read from the host configuration at program start; used only to
-// translate the metadata.
-void SetUserLocale(std::string locale);
-const std::string& UserLocale();
+// A row of the command table and the maker of its command, in the order the
+// host lists them.
+struct CommandEntry {
+  const CommandRow& (*row)();
+  std::unique_ptr<Command> (*make)();
+};
+const std::vector<CommandEntry>& CommandTable();
 
 class KrestPlugin : public sdk::plugin::Plugin {
  public:
-  KrestPlugin();
-  ~KrestPlugin() override;
+  // `user_locale`, read from the host configuration before anything else,
+  // translates the metadata.
+  explicit KrestPlugin(std::string user_locale);
 
   sdk::plugin::PluginMetadata GetMetadata() override;
-  void Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
-
-  // The UI, trace logger and backend client, prepared by the run path.
-  struct Services;
+  int Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
 
  private:
-  sdk::Status initializeGlobalsAndConfig(sdk::plugin::PluginContext& context);
-
-  std::unique_ptr<Services> services_;
+  std::string user_locale_;
 };
 
 }  // namespace krest

@@ -1,40 +1,38 @@
-// What every command shares: its metadata from the command table, and the
-// services that Setup hands it for the duration of one run.
+// What every command shares: its row of the command table, and the session
+// that Setup hands it for the duration of one run.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "plugin/i18n/translator.h"
 #include "plugin/metadata/command.h"
 #include "plugin/metadata/metadata.h"
+#include "plugin/session.h"
 
 namespace krest {
 
-template <class Interface, class HelperType>
-class CommandBase : public Interface {
+class CommandBase : public Command {
  public:
   explicit CommandBase(const CommandRow& row) : row_(row) {}
 
   CommandMetadata GetMetadata(const std::string& locale) override {
     return BuildMetadata(row_, *NewTranslator(locale));
   }
-
-  void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context, Client& client,
-             sdk::trace::Printer& logger, HelperType& helper) override;
+  void Setup(Session& session) override { session_ = &session; }
 
  protected:
-  const CommandRow& row_;
-  sdk::terminal::UI* ui_ = nullptr;
-  sdk::plugin::PluginContext* context_ = nullptr;
-  Client* client_ = nullptr;
-  sdk::trace::Printer* logger_ = nullptr;
-  HelperType* helper_ = nullptr;
-  std::unique_ptr<Translator> tr_;
-};
+  Session& session() const { return *session_; }
+  sdk::terminal::UI& ui() const { return session_->ui(); }
+  sdk::plugin::PluginContext& context() const { return session_->context(); }
+  sdk::trace::Printer& logger() const { return session_->logger(); }
+  const Translator& tr() const { return session_->tr(); }
+  Helper& helper() const { return session_->helper(); }
 
-using InstanceCommandBase = CommandBase<Command, Helper>;
-using RegistrationCommandBase = CommandBase<RegistrationCommand, RegistrationHelper>;
+  const CommandRow& row_;
+
+ private:
+  Session* session_ = nullptr;
+};
 
 }  // namespace krest

@@ -6,13 +6,12 @@
 #include "plugin/errors/usage_error.h"
 #include "plugin/models/instance.h"
 #include "plugin/models/vserver_print.h"
+#include "plugin/utils/backend_call.h"
 #include "plugin/utils/helper.h"
 #include "plugin/utils/identifier.h"
-#include "plugin/utils/security/client.h"
 #include "plugin/utils/vserver_view.h"
 #include "sdk/options/parser.h"
 #include "sdk/plugin/plugin_context.h"
-#include "sdk/rest/holder.h"
 #include "sdk/rest/request.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/ui.h"
@@ -43,91 +42,85 @@ class ExitTrace {
 }  // namespace
 
 sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
-  logger_->Tracef(">> GetInstance: %v", args);
-  ExitTrace exit_trace(*logger_);
+  logger().Tracef(">> GetInstance: %v", args);
+  ExitTrace exit_trace(logger());
 
   GetInstanceOptions opts;
   sdk::options::Parser parser;
   parser.Required("Cmd", &opts.Cmd)
       .Optional("Crn", &opts.Crn)
-      .Text("output", &opts.JSONOutput, {"json", "JSON"});
+      .Declare(row_.flags, {{"output", &opts.JSONOutput}});
   auto parsed = parser.Parse(args);
   if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
   if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr_->TrP("unsupportedParameters", parsed->rest));
+    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
   }
   const bool json_output = parsed->Given("output");
 
-  auto instances = helper_->GetResources(*context_, *client_, *logger_);
-  if (!instances.ok()) return sdk::Error(tr_->TrP("getInstancesFailedWith", instances.error()));
+  auto instances = helper().GetResources(session());
+  if (!instances.ok()) return sdk::Error(tr().TrP("getInstancesFailedWith", instances.error()));
   if (instances->empty()) {
-    ui_->Say(tr_->Tr("noInstancesToDisplay"));
+    ui().Say(tr().Tr("noInstancesToDisplay"));
     return sdk::Ok();
   }
 
-  auto chosen = GetNameAndCRN(*instances, opts.Crn, *tr_, *ui_);
+  auto chosen = GetNameAndCRN(*instances, opts.Crn, tr(), ui());
   if (!chosen.ok()) return chosen.error();
 
   if (!json_output) {
-    ui_->Say(tr_->TrPs("getInstanceDetailsFor",
+    ui().Say(tr().TrPs("getInstanceDetailsFor",
                        {{"vsName", sdk::terminal::EntityNameColor(chosen->vsName)},
                         {"crn", sdk::terminal::EntityNameColor(chosen->crnString)}}));
   }
 
   models::VServerDetails details;
-  if (auto fetched = helper_->GetVServerDetails(*context_, *ui_, *client_, chosen->crnString);
-      fetched.ok()) {
+  if (auto fetched = helper().GetVServerDetails(session(), chosen->crnString); fetched.ok()) {
     details = std::move(fetched.value());
   } else {
     // Two answers of the backend still let the instance be shown, without
     // its server details.
-    const std::string& reason = fetched.error().message();
+    const sdk::Error& reason = fetched.error();
     const char* long_message = nullptr;
     const char* short_message = nullptr;
-    if (reason == "FreePlanExpired") {
+    if (reason.Is(kFreePlanExpired)) {
       long_message = "serverExpiredMessageLong";
       short_message = "serverExpiredMessageShort";
-    } else if (reason == "ConcurrencyError") {
+    } else if (reason.Is(kConcurrencyError)) {
       long_message = "operationInProgressMessageLong";
       short_message = "operationInProgressMessageShort";
     } else {
-      return sdk::Error(tr_->TrP("getInstanceDetailsFailedWith", reason));
+      return sdk::Error(tr().TrP("getInstanceDetailsFailedWith", reason.message()));
     }
     if (!json_output) {
-      ui_->Warn("%s", tr_->TrP(long_message, sdk::terminal::WarningColor(tr_->Tr(short_message))));
+      ui().Warn("%s", tr().TrP(long_message, sdk::terminal::WarningColor(tr().Tr(short_message))));
     }
   }
 
-  auto endpoint = context_->PluginConfig().GetString("res_crtl_url");
-  if (endpoint.error) return sdk::Error(tr_->TrP("getResCtrlUrlFailedWith", *endpoint.error));
-  logger_->Tracef("GetInstance: res_crtl_url=%v/v2/resource_instances/", endpoint.value);
+  const auto& endpoint = session().Endpoint(endpoint::kResourceController);
+  if (endpoint.error) return sdk::Error(tr().TrP("getResCtrlUrlFailedWith", *endpoint.error));
+  logger().Tracef("GetInstance: res_crtl_url=%v/v2/resource_instances/", endpoint.value);
 
   // The record shown is read again by its ID; the listing only served to
   // resolve the identifier.
-  models::Instance instance;
-  sdk::rest::JsonHolder<models::Instance> holder(instance);
-  auto request = sdk::rest::GetRequest(endpoint.value + "/v2/resource_instances/" +
-                                       chosen->crn.ServiceInstance);
-  request.Set("Authorization", context_->IAMToken());
-  auto result = client_->Do(request, &holder, nullptr);
-  if (result.error) return sdk::Error(tr_->TrP("getInstanceFailedWith", *result.error));
+  auto instance = CallBackend<models::Instance, void>(
+      session(), sdk::rest::GetRequest(endpoint.value + "/v2/resource_instances/" +
+                                       chosen->crn.ServiceInstance));
+  if (!instance.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", instance.error()));
 
   std::vector<std::string> tags;
-  if (auto fetched = helper_->GetTagsForResource(*context_, *client_, chosen->crnString);
-      fetched.ok()) {
+  if (auto fetched = helper().GetTagsForResource(session(), chosen->crnString); fetched.ok()) {
     tags = std::move(fetched.value());
   } else {
     // Passed as a value so that a "%" in the error text stays as it is.
-    ui_->Warn("%s", sdk::terminal::WarningColor(
-                        tr_->TrP("getInstanceTagsFailed", fetched.error().message())));
+    ui().Warn("%s", sdk::terminal::WarningColor(
+                        tr().TrP("getInstanceTagsFailed", fetched.error().message())));
   }
 
   if (json_output) {
-    return helper_->PrintJSON(models::ToJson(GetVServerPrint(instance, details, tags)), *ui_,
-                              *logger_);
+    return helper().PrintJSON(session(), models::ToJson(GetVServerPrint(*instance, details, tags)));
   }
-  auto table = ui_->Table({"", ""});
-  AppendDetailsToTable(*table, instance, details, tags, *tr_);
+  auto table = ui().Table({"", ""});
+  AppendDetailsToTable(*table, *instance, details, tags, tr());
   table->Print();
   return sdk::Ok();
 }

@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class GetInstance : public InstanceCommandBase {
+class GetInstance : public CommandBase {
  public:
-  GetInstance() : InstanceCommandBase(GetInstanceRow()) {}
+  GetInstance() : CommandBase(GetInstanceRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class CreateInstance : public InstanceCommandBase {
+class CreateInstance : public CommandBase {
  public:
-  CreateInstance() : InstanceCommandBase(CreateInstanceRow()) {}
+  CreateInstance() : CommandBase(CreateInstanceRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

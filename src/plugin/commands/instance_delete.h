@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class DeleteInstance : public InstanceCommandBase {
+class DeleteInstance : public CommandBase {
  public:
-  DeleteInstance() : InstanceCommandBase(DeleteInstanceRow()) {}
+  DeleteInstance() : CommandBase(DeleteInstanceRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class UpdateInstance : public InstanceCommandBase {
+class UpdateInstance : public CommandBase {
  public:
-  UpdateInstance() : InstanceCommandBase(UpdateInstanceRow()) {}
+  UpdateInstance() : CommandBase(UpdateInstanceRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

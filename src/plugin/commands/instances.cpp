@@ -25,62 +25,62 @@ struct GetInstancesOptions {
 }  // namespace
 
 sdk::Status GetInstances::Run(const std::vector<std::string>& args) {
-  logger_->Tracef(">> GetInstances: %v", args);
+  logger().Tracef(">> GetInstances: %v", args);
 
   GetInstancesOptions opts;
   sdk::options::Parser parser;
-  parser.Required("Cmd", &opts.Cmd).Text("output", &opts.JSONOutput, {"json", "JSON"});
+  parser.Required("Cmd", &opts.Cmd).Declare(row_.flags, {{"output", &opts.JSONOutput}});
   auto parsed = parser.Parse(args);
   if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
   if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr_->TrP("unsupportedParameters", parsed->rest));
+    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
   }
   const bool json_output = parsed->Given("output");
 
-  if (!json_output) ui_->Say(tr_->Tr("getInstancesInfo"));
+  if (!json_output) ui().Say(tr().Tr("getInstancesInfo"));
 
-  auto instances = helper_->GetResources(*context_, *client_, *logger_);
-  if (!instances.ok()) return sdk::Error(tr_->TrP("getInstancesFailedWith", instances.error()));
-  if (instances->empty()) ui_->Say(tr_->Tr("noInstancesToDisplay"));
+  auto instances = helper().GetResources(session());
+  if (!instances.ok()) return sdk::Error(tr().TrP("getInstancesFailedWith", instances.error()));
+  if (instances->empty()) ui().Say(tr().Tr("noInstancesToDisplay"));
 
   // A failed tags call costs the instance its tags, not the listing.
   auto tags_of = [this](const models::Instance& instance) {
-    auto tags = helper_->GetTagsForResource(*context_, *client_, instance.Crn);
+    auto tags = helper().GetTagsForResource(session(), instance.Crn);
     if (tags.ok()) return std::move(tags.value());
     // Passed as a value so that a "%" in the error text stays as it is.
-    ui_->Warn("%s", sdk::terminal::WarningColor(
-                        tr_->TrP("getInstanceTagsFailed", tags.error().message())));
+    ui().Warn("%s", sdk::terminal::WarningColor(
+                        tr().TrP("getInstanceTagsFailed", tags.error().message())));
     return std::vector<std::string>();
   };
 
   if (json_output) {
-    logger_->Traceln("Print as JSON");
+    logger().Traceln("Print as JSON");
     sdk::json::Json entries = sdk::json::Json::array();
     for (const models::Instance& instance : *instances) {
-      auto details = helper_->GetVServerDetails(*context_, *ui_, *client_, instance.Crn);
+      auto details = helper().GetVServerDetails(session(), instance.Crn);
       std::vector<std::string> tags = tags_of(instance);
       if (!details.ok()) {
-        logger_->Traceln("Getting virtual server details failed with: " +
+        logger().Traceln("Getting virtual server details failed with: " +
                          details.error().message());
         entries.push_back(models::ToJson(GetDetailsUnavailablePrint(instance, tags)));
       } else {
         entries.push_back(models::ToJson(GetVServerPrint(instance, *details, tags)));
       }
     }
-    if (auto error = helper_->PrintJSON(entries, *ui_, *logger_)) return error;
+    if (auto error = helper().PrintJSON(session(), entries)) return error;
   } else {
-    auto table = ui_->Table({"", ""});
+    auto table = ui().Table({"", ""});
     for (const models::Instance& instance : *instances) {
       // Details that failed stay empty, which the table shows as "not available".
-      auto details = helper_->GetVServerDetails(*context_, *ui_, *client_, instance.Crn);
+      auto details = helper().GetVServerDetails(session(), instance.Crn);
       std::vector<std::string> tags = tags_of(instance);
       AppendDetailsToTable(*table, instance, details.value_or(models::VServerDetails{}), tags,
-                           *tr_);
+                           tr());
     }
     table->Print();
   }
 
-  logger_->Traceln("<< GetInstances");
+  logger().Traceln("<< GetInstances");
   return sdk::Ok();
 }
 

@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class GetInstances : public InstanceCommandBase {
+class GetInstances : public CommandBase {
  public:
-  GetInstances() : InstanceCommandBase(GetInstancesRow()) {}
+  GetInstances() : CommandBase(GetInstancesRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class CreateRegistration : public RegistrationCommandBase {
+class CreateRegistration : public CommandBase {
  public:
-  CreateRegistration() : RegistrationCommandBase(CreateRegistrationRow()) {}
+  CreateRegistration() : CommandBase(CreateRegistrationRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

@@ -5,9 +5,9 @@
 
 namespace krest {
 
-class RegistrationKeyCreate : public RegistrationCommandBase {
+class RegistrationKeyCreate : public CommandBase {
  public:
-  RegistrationKeyCreate() : RegistrationCommandBase(RegistrationKeyCreateRow()) {}
+  RegistrationKeyCreate() : CommandBase(RegistrationKeyCreateRow()) {}
   sdk::Status Run(const std::vector<std::string>& args) override;
 };
 

@@ -1,4 +1,4 @@
-// The interfaces every command implements, and its description.
+// The interface every command implements, and its description.
 #pragma once
 
 #include <string>
@@ -7,21 +7,9 @@
 #include "sdk/base/result.h"
 #include "sdk/plugin/plugin.h"
 
-namespace sdk::terminal {
-class UI;
-}
-namespace sdk::trace {
-class Printer;
-}
-namespace sdk::plugin {
-class PluginContext;
-}
-
 namespace krest {
 
-class Client;
-class Helper;
-class RegistrationHelper;
+class Session;
 
 struct CommandMetadata {
   std::string Namespace;  // always "krest"
@@ -34,24 +22,13 @@ struct CommandMetadata {
 
 inline constexpr const char* kNamespace = "krest";
 
-// Instance commands.
 class Command {
  public:
   virtual ~Command() = default;
   virtual CommandMetadata GetMetadata(const std::string& locale) = 0;
-  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context, Client& client,
-                     sdk::trace::Printer& logger, Helper& helper) = 0;
+  // The command keeps the session for its run; the session outlives it.
+  virtual void Setup(Session& session) = 0;
   // `args` is the whole argument list, the command name first.
-  virtual sdk::Status Run(const std::vector<std::string>& args) = 0;
-};
-
-// Registration commands: the same, with the registration helper.
-class RegistrationCommand {
- public:
-  virtual ~RegistrationCommand() = default;
-  virtual CommandMetadata GetMetadata(const std::string& locale) = 0;
-  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context, Client& client,
-                     sdk::trace::Printer& logger, RegistrationHelper& helper) = 0;
   virtual sdk::Status Run(const std::vector<std::string>& args) = 0;
 };
 

@@ -2,6 +2,8 @@
 
 namespace krest {
 
+using sdk::options::FlagKind;
+
 const CommandRow& CreateInstanceRow() {
   static const CommandRow row{
       "instance-create",
@@ -12,15 +14,15 @@ const CommandRow& CreateInstanceRow() {
       "[-e ENV-CONFIG1 -e ENV-CONFIG2 ...] [-g RESOURCE-GROUP-ID] [-t TAG1 -t TAG2 ...] "
       "[--outbound-only]\n",
       "createInstanceCommandUsage",
-      {{"ssh", "flagSshDesc", true},
-       {"ssh-path", "flagSshPathDesc", true},
-       {"rd", "flagRdDesc", true},
-       {"rd-path", "flagRdPathDesc", true},
-       {"i, image-tag", "flagImgTagDesc", true},
-       {"t, tag", "flagTagDesc", true},
-       {"g, resource_group", "flagResGrpIdDesc", true},
-       {"e, environment", "flagEnvDesc", true},
-       {"outbound-only", "flagOutboundOnlyDesc", false}}};
+      {{"ssh", FlagKind::kText, "flagSshDesc"},
+       {"ssh-path", FlagKind::kText, "flagSshPathDesc"},
+       {"rd", FlagKind::kText, "flagRdDesc"},
+       {"rd-path", FlagKind::kText, "flagRdPathDesc"},
+       {{'i', "image-tag"}, FlagKind::kText, "flagImgTagDesc"},
+       {{'t', "tag"}, FlagKind::kTextList, "flagTagDesc"},
+       {{'g', "resource_group"}, FlagKind::kText, "flagResGrpIdDesc"},
+       {{'e', "environment"}, FlagKind::kTextList, "flagEnvDesc"},
+       {"outbound-only", FlagKind::kSwitch, "flagOutboundOnlyDesc"}}};
   return row;
 }
 
@@ -30,7 +32,7 @@ const CommandRow& GetInstanceRow() {
                               "instanceDetailsDescription",
                               "arvctl krest instance (CRN | NAME) [--output json]\n",
                               "usageInstance",
-                              {{"output", "jsonDescription", true}}};
+                              {{"output", FlagKind::kText, "jsonDescription", {"json", "JSON"}}}};
   return row;
 }
 
@@ -40,7 +42,7 @@ const CommandRow& GetInstancesRow() {
                               "getInstancesDescription",
                               "arvctl krest instances [--output json]",
                               nullptr,
-                              {{"output", "jsonDescription", true}}};
+                              {{"output", FlagKind::kText, "jsonDescription", {"json", "JSON"}}}};
   return row;
 }
 
@@ -48,7 +50,7 @@ const CommandRow& DeleteInstanceRow() {
   static const CommandRow row{
       "instance-delete",           "erase",
       "deleteInstanceDescription", "arvctl krest instance-delete (CRN | NAME) [-f|--force]\n",
-      "deleteInstanceUsage",       {{"f, force", "flagForceDesc", false}}};
+      "deleteInstanceUsage",       {{{'f', "force"}, FlagKind::kSwitch, "flagForceDesc"}}};
   return row;
 }
 
@@ -61,11 +63,11 @@ const CommandRow& UpdateInstanceRow() {
       "REGISTRATION-DEFINITION-PATH)] [-i IMAGE-TAG] [-e ENV-CONFIG1 -e ENV-CONFIG2 ...] "
       "[-f|--force]\n",
       "updateInstanceCommandUsage",
-      {{"rd", "flagRdDescOptional", true},
-       {"rd-path", "flagRdPathDescOptional", true},
-       {"i, image-tag", "flagImgTagDesc", true},
-       {"e, environment", "flagEnvDesc", true},
-       {"f, force", "updateForceDesc", false}}};
+      {{"rd", FlagKind::kText, "flagRdDescOptional"},
+       {"rd-path", FlagKind::kText, "flagRdPathDescOptional"},
+       {{'i', "image-tag"}, FlagKind::kText, "flagImgTagDesc"},
+       {{'e', "environment"}, FlagKind::kTextList, "flagEnvDesc"},
+       {{'f', "force"}, FlagKind::kSwitch, "updateForceDesc"}}};
   return row;
 }
 
@@ -80,17 +82,17 @@ const CommandRow& CreateRegistrationRow() {
       "[--registration-key-private-path PRIVATE-KEY-PATH] [--registration-key-public-path "
       "PUBLIC-KEY-PATH] [--gpg-passphrase-path PASS-PHRASE]\n",
       nullptr,
-      {{"repository-name", "flagRepoNameDesc", true},
-       {"cr-username", "flagUserNameDesc", true},
-       {"cr-pwd-path", "flagPasswdFileDesc", true},
-       {"no-auth", "flagNoAuthDesc", false},
-       {"allowed-env-keys", "flagAllowedEnvKeysDesc", true},
-       {"no-env", "flagNoEnvDesc", false},
-       {"image-key-id", "flagImageKeyIdDesc", true},
-       {"image-key-public-path", "flagImageKeyPublicDesc", true},
-       {"registration-key-public-path", "flagPublicKeyPathDesc", true},
-       {"registration-key-private-path", "flagPrivateKeyPathDesc", true},
-       {"gpg-passphrase-path", "flagPassPhraseDesc", true}}};
+      {{"repository-name", FlagKind::kText, "flagRepoNameDesc"},
+       {"cr-username", FlagKind::kText, "flagUserNameDesc"},
+       {"cr-pwd-path", FlagKind::kText, "flagPasswdFileDesc"},
+       {"no-auth", FlagKind::kSwitch, "flagNoAuthDesc"},
+       {"allowed-env-keys", FlagKind::kText, "flagAllowedEnvKeysDesc"},
+       {"no-env", FlagKind::kSwitch, "flagNoEnvDesc"},
+       {"image-key-id", FlagKind::kText, "flagImageKeyIdDesc"},
+       {"image-key-public-path", FlagKind::kText, "flagImageKeyPublicDesc"},
+       {"registration-key-public-path", FlagKind::kText, "flagPublicKeyPathDesc"},
+       {"registration-key-private-path", FlagKind::kText, "flagPrivateKeyPathDesc"},
+       {"gpg-passphrase-path", FlagKind::kText, "flagPassPhraseDesc"}}};
   return row;
 }
 
@@ -101,8 +103,8 @@ const CommandRow& RegistrationKeyCreateRow() {
       "regKeyCreateCommandDescription",
       "arvctl krest registration-key-create ID [--gpg-passphrase-path FILE-PATH] [-v VERBOSE]\n",
       "regKeyCreateCommandUsage",
-      {{"gpg-passphrase-path", "flagRegKeyPasswdFileDesc", true},
-       {"v, verbose", "flagRegKeyVerboseDesc", false}}};
+      {{"gpg-passphrase-path", FlagKind::kText, "flagRegKeyPasswdFileDesc"},
+       {{'v', "verbose"}, FlagKind::kSwitch, "flagRegKeyVerboseDesc"}}};
   return row;
 }
 

@@ -10,7 +10,9 @@ CommandMetadata BuildMetadata(const CommandRow& row, const Translator& tr) {
   md.Description = tr.Tr(row.description);
   md.Usage = row.usage_line;
   if (row.usage_message) md.Usage += tr.Tr(row.usage_message);
-  for (const auto& f : row.flags) md.Flags.push_back({f.name, tr.Tr(f.description), f.has_value});
+  for (const auto& f : row.flags) {
+    md.Flags.push_back({f.MetadataName(), tr.Tr(f.description), f.HasValue()});
+  }
   return md;
 }
 

@@ -14,7 +14,7 @@ class Error {
  public:
   Error() : Error(std::string()) {}
   explicit Error(std::string message, std::string kind = {}, int code = 0)
-      : message_(std::move(message)), kind_(std::move(kind)), code_(code), id_(NextId()) {}
+      : message_(std::move(message)), kind_(std::move(kind)), code_(code) {}
 
   const std::string& message() const { return message_; }
   // A short tag that lets callers tell error kinds apart ("ErrorResponse", ...).
@@ -28,20 +28,12 @@ class Error {
     detail_ = std::move(detail);
     return *this;
   }
-  // Every constructed error has its own identity; copies share it.
-  std::uint64_t id() const { return id_; }
-  bool SameAs(const Error& other) const { return id_ == other.id_; }
 
  private:
-  static std::uint64_t NextId() {
-    static std::uint64_t next = 0;
-    return ++next;
-  }
   std::string message_;
   std::string kind_;
   int code_ = 0;
   std::string detail_;
-  std::uint64_t id_ = 0;
 };
 
 // An error or nothing.

@@ -264,6 +264,65 @@ Parser& Parser::Int(Names names, std::int64_t* target) {
   return AddFlag({std::move(names), Kind::kInt, {}, nullptr, nullptr, nullptr, target});
 }
 
+std::string FlagDecl::MetadataName() const {
+  if (names.short_name == 0) return names.long_name;
+  if (names.long_name.empty()) return std::string(1, names.short_name);
+  return std::string(1, names.short_name) + ", " + names.long_name;
+}
+
+Parser& Parser::Declare(const std::vector<FlagDecl>& flags,
+                        const std::vector<std::pair<std::string_view, FlagTarget>>& targets) {
+  auto key = [](const Names& n) {
+    return n.long_name.empty() ? std::string(1, n.short_name) : n.long_name;
+  };
+  auto fail = [this](std::string why) {
+    if (declaration_error_.empty()) declaration_error_ = std::move(why);
+  };
+  for (const auto& [name, target] : targets) {
+    bool declared = false;
+    for (const FlagDecl& d : flags) declared = declared || key(d.names) == name;
+    if (!declared) fail("flag `" + std::string(name) + "' is bound but not declared");
+  }
+  for (const FlagDecl& d : flags) {
+    const FlagTarget* target = nullptr;
+    for (const auto& [name, t] : targets) {
+      if (name == key(d.names)) target = &t;
+    }
+    if (!target) {
+      fail("flag `" + key(d.names) + "' is declared but not bound");
+      continue;
+    }
+    switch (d.kind) {
+      case FlagKind::kSwitch:
+        if (auto* t = std::get_if<bool*>(target)) {
+          Switch(d.names, *t);
+          continue;
+        }
+        break;
+      case FlagKind::kText:
+        if (auto* t = std::get_if<std::string*>(target)) {
+          Text(d.names, *t, d.allowed);
+          continue;
+        }
+        break;
+      case FlagKind::kTextList:
+        if (auto* t = std::get_if<std::vector<std::string>*>(target)) {
+          TextList(d.names, *t, d.allowed);
+          continue;
+        }
+        break;
+      case FlagKind::kInt:
+        if (auto* t = std::get_if<std::int64_t*>(target)) {
+          Int(d.names, *t);
+          continue;
+        }
+        break;
+    }
+    fail("flag `" + key(d.names) + "' is bound to a field of another kind");
+  }
+  return *this;
+}
+
 Parser& Parser::Required(std::string name, std::string* target) {
   positionals_.push_back({std::move(name), true, target});
   return *this;
@@ -275,6 +334,7 @@ Parser& Parser::Optional(std::string name, std::string* target) {
 }
 
 Result<Parsed> Parser::Parse(const std::vector<std::string>& args, Style style) const {
+  if (!declaration_error_.empty()) return Error(declaration_error_, "FlagDeclarationError");
   return ParseRun(*this, style).Run(args);
 }
 

@@ -19,9 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "sdk/base/result.h"
@@ -42,6 +45,25 @@ struct Names {
   std::string long_name;
   char short_name = 0;
 };
+
+enum class FlagKind { kSwitch, kText, kTextList, kInt };
+
+// A flag as a command declares it, once: its names, kind, the message
+// identifier of its description and the values it allows. The parser and the
+// metadata sent to the host both read this declaration.
+struct FlagDecl {
+  Names names;
+  FlagKind kind;
+  const char* description;  // message identifier
+  std::vector<std::string> allowed = {};
+
+  bool HasValue() const { return kind != FlagKind::kSwitch; }
+  // "long" or "s, long", as the host CLI lists flags.
+  std::string MetadataName() const;
+};
+
+// Where a declared flag's value goes; the alternative must fit its kind.
+using FlagTarget = std::variant<bool*, std::string*, std::vector<std::string>*, std::int64_t*>;
 
 // What a successful parse leaves besides the bound fields.
 struct Parsed {
@@ -70,6 +92,12 @@ class Parser {
                    std::vector<std::string> allowed = {});
   // A flag with a decimal integer value.
   Parser& Int(Names names, std::int64_t* target);
+  // Binds every declared flag to its field, by long name (the short name for
+  // a flag without one). A declared flag without a target, a target without a
+  // declaration or a target of the wrong kind makes every Parse fail: a
+  // command's flags cannot drift from what the host is told.
+  Parser& Declare(const std::vector<FlagDecl>& flags,
+                  const std::vector<std::pair<std::string_view, FlagTarget>>& targets);
   // Positional arguments, filled in the order of declaration. A missing
   // required one is a rejection naming it.
   Parser& Required(std::string name, std::string* target);
@@ -100,6 +128,7 @@ class Parser {
 
   std::vector<Flag> flags_;
   std::vector<Positional> positionals_;
+  std::string declaration_error_;
 };
 
 }  // namespace sdk::options

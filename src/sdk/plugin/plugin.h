@@ -60,7 +60,8 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual PluginMetadata GetMetadata() = 0;
-  virtual void Run(PluginContext& context, const std::vector<std::string>& args) = 0;
+  // Runs one command line; returns the process's exit status.
+  virtual int Run(PluginContext& context, const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace sdk::plugin

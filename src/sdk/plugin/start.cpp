@@ -24,18 +24,18 @@ std::unique_ptr<PluginContext> InitPluginContext(const std::string& plugin_name)
                              configuration::NewCoreConfig(ConfigurationErrorHandler));
 }
 
-void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "SendMetadata") {
     PluginMetadata md = plugin.GetMetadata();
     md.SDKVersion = kSDKVersion;
     std::string out = sdk::json::Encode(MetadataToJson(md));
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    return;
+    return 0;
   }
   auto context = InitPluginContext(plugin.GetMetadata().Name);
   i18n::SetT(i18n::Tfunc({context->Locale()}));
-  plugin.Run(*context, args);
+  return plugin.Run(*context, args);
 }
 
 }  // namespace sdk::plugin

@@ -27,7 +27,7 @@ std::unique_ptr<PluginContext> InitPluginContext(const std::string& plugin_name)
 // Answers "SendMetadata" (exactly one argument) with the compact metadata JSON
 // on standard output; hands every other argument list to the run path: build
 // the context, switch the library's texts to the user's language, run the
-// plugin.
-void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args);
+// plugin. Returns the exit status.
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args);
 
 }  // namespace sdk::plugin

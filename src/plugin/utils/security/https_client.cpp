@@ -1,7 +1,5 @@
 #include "plugin/utils/security/https_client.h"
 
-#include <mutex>
-
 #include "krest/settings.h"
 #include "sdk/base/format.h"
 #include "sdk/rest/curl_transport.h"
@@ -78,16 +76,6 @@ sdk::Status HTTPSClient::ConfigureBackends(sdk::plugin::PluginContext& context,
                             value("KREST_DOCKER_NOTARY_URL", settings::kDockerNotaryUrl)))
     return s;
   return config_->Set("arvreg_port", "4443");
-}
-
-HTTPSClient& GetClient(sdk::trace::Printer& logger) {
-  static std::once_flag once;
-  static std::unique_ptr<HTTPSClient> instance;
-  std::call_once(once, [&] {
-    logger.Traceln("Create internal client");
-    instance = std::make_unique<HTTPSClient>(logger);
-  });
-  return *instance;
 }
 
 }  // namespace krest

@@ -41,8 +41,4 @@ class HTTPSClient : public Client {
   sdk::plugin::PluginConfig* config_ = nullptr;
 };
 
-// The process's backend client, made by the first call; later calls return it
-// and ignore their argument.
-HTTPSClient& GetClient(sdk::trace::Printer& logger);
-
 }  // namespace krest

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "plugin/errors/failure_report.h"
 #include "plugin/errors/usage_error.h"
 #include "sdk/terminal/color.h"
 
@@ -41,7 +40,6 @@ class HandleCommandErrorTest : public testing::Test {
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     setenv("PATH", dir_.c_str(), 1);
-    ResetFailureReportedForTesting();
     metadata_.Name = "instances";
   }
   void TearDown() override {
@@ -64,7 +62,7 @@ class HandleCommandErrorTest : public testing::Test {
 
   void Report(const sdk::Status& error) {
     sdk::terminal::TerminalUI ui(in_, out_, err_);
-    HandleCommandError(trace_, ui, *translator_, metadata_, error);
+    reported_ = HandleCommandError(trace_, ui, *translator_, metadata_, error);
   }
 
   std::string Err() const { return sdk::terminal::Decolorize(err_.str()); }
@@ -75,6 +73,7 @@ class HandleCommandErrorTest : public testing::Test {
   CapturingPrinter trace_;
   std::unique_ptr<Translator> translator_ = NewTranslator("en_US");
   CommandMetadata metadata_;
+  bool reported_ = false;
 };
 
 TEST_F(HandleCommandErrorTest, SuccessPrintsNothing) {
@@ -83,7 +82,7 @@ TEST_F(HandleCommandErrorTest, SuccessPrintsNothing) {
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(trace_.text, "");
-  EXPECT_FALSE(FailureReported());
+  EXPECT_FALSE(reported_);
 }
 
 TEST_F(HandleCommandErrorTest, PlainErrorPrintsItsMessageUnformatted) {
@@ -91,10 +90,10 @@ TEST_F(HandleCommandErrorTest, PlainErrorPrintsItsMessageUnformatted) {
   Report(sdk::Error("Getting instances failed with: 100% %s broken \n"));
   EXPECT_EQ(Err(), "FAILED\nGetting instances failed with: 100% %s broken \n\n\n");
   EXPECT_EQ(out_.str(), "");
-  EXPECT_TRUE(FailureReported());
+  EXPECT_TRUE(reported_);
 }
 
-TEST_F(HandleCommandErrorTest, ErrorWithTheUsageMessageButAnotherIdentityIsPlain) {
+TEST_F(HandleCommandErrorTest, ErrorWithTheUsageMessageButAnotherKindIsPlain) {
   InstallHostCli(0);
   sdk::Error usage = BuildErrorWithCause("unknown flag `h'");
   Report(sdk::Error(usage.message()));
@@ -114,7 +113,7 @@ TEST_F(HandleCommandErrorTest, UsageErrorPrintsCauseAndTheHostHelp) {
             "\n\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(trace_.text, "");
-  EXPECT_TRUE(FailureReported());
+  EXPECT_TRUE(reported_);
 }
 
 TEST_F(HandleCommandErrorTest, HostCliMissingGivesCauseOnlyAndTracesWhy) {
@@ -129,7 +128,7 @@ TEST_F(HandleCommandErrorTest, HostCliMissingGivesCauseOnlyAndTracesWhy) {
       << trace_.text;
   EXPECT_NE(trace_.text.find("arvctl"), std::string::npos) << trace_.text;
   EXPECT_TRUE(trace_.text.ends_with(" \n")) << trace_.text;
-  EXPECT_TRUE(FailureReported());
+  EXPECT_TRUE(reported_);
 }
 
 TEST_F(HandleCommandErrorTest, HostCliFailingDropsWhatItPrinted) {

@@ -5,21 +5,16 @@
 namespace krest {
 namespace {
 
-TEST(UsageErrorTest, RecognisedByIdentityNotByMessage) {
-  sdk::Error usage = BuildErrorWithCause("unknown flag `h'");
-  EXPECT_EQ(usage.message(), "unknown flag `h'");
-  sdk::Error copy = usage;
-  EXPECT_TRUE(IsUsageError(usage));
-  EXPECT_TRUE(IsUsageError(copy));
-  EXPECT_FALSE(IsUsageError(sdk::Error("unknown flag `h'")));
-  EXPECT_EQ(CurrentUsageError().message(), "unknown flag `h'");
-}
-
-TEST(UsageErrorTest, OnlyTheLastOneMadeCounts) {
-  sdk::Error first = BuildErrorWithCause("first");
+TEST(UsageErrorTest, RecognisedByKindNotByMessage) {
+  sdk::Error first = BuildErrorWithCause("unknown flag `h'");
   sdk::Error second = BuildErrorWithCause("second");
-  EXPECT_FALSE(IsUsageError(first));
+  EXPECT_EQ(first.message(), "unknown flag `h'");
+  sdk::Error copy = first;
+  EXPECT_TRUE(IsUsageError(first));
+  EXPECT_TRUE(IsUsageError(copy));
+  // Making another one does not take the first one's kind away.
   EXPECT_TRUE(IsUsageError(second));
+  EXPECT_FALSE(IsUsageError(sdk::Error("unknown flag `h'")));
 }
 
 }  // namespace

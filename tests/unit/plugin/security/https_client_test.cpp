@@ -282,21 +282,5 @@ TEST(HTTPSClientNetwork, PlainHttpIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(dumps.str(), "");  // not even a request dump
 }
 
-TEST(GetClient, MadeOnceForTheProcess) {
-  // The process keeps the client, and with it the first logger, to the end.
-  static std::ostringstream first_trace;
-  static auto first = sdk::trace::NewStreamLogger(first_trace);
-  std::ostringstream second_trace;
-  auto second = sdk::trace::NewStreamLogger(second_trace);
-  HTTPSClient& a = GetClient(*first);
-  HTTPSClient& b = GetClient(*second);
-  EXPECT_EQ(&a, &b);
-  EXPECT_EQ(first_trace.str(), "Create internal client\n");
-  EXPECT_EQ(second_trace.str(), "");
-  // The client keeps writing to the first logger.
-  a.Do(sdk::rest::GetRequest("http://h/"), nullptr, nullptr);
-  EXPECT_EQ(first_trace.str(), "Create internal client\nhelpers: Call backend\n");
-}
-
 }  // namespace
 }  // namespace krest

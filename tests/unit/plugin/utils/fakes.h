@@ -132,7 +132,8 @@ class CannedTransport : public sdk::rest::Transport {
 
 class FakeClient : public Client {
  public:
-  FakeClient() : transport(std::make_shared<CannedTransport>()), rest_(transport) {}
+  explicit FakeClient(std::shared_ptr<CannedTransport> canned = std::make_shared<CannedTransport>())
+      : transport(std::move(canned)), rest_(transport) {}
   sdk::rest::DoResult Do(const sdk::rest::Request& request, sdk::rest::Holder* success,
                          sdk::rest::Holder* error) override {
     return rest_.Do(request, success, error);

@@ -385,5 +385,66 @@ TEST(ParserCommandsTest, ShortOnlyFlagDisplaysItsOneName) {
   EXPECT_EQ(v, "val");
 }
 
+// A command declares its flags once; the parser binds them by name and the
+// host is told their names in its own form.
+TEST(ParserDeclare, BindsDeclaredFlagsAndNamesThemForTheHost) {
+  const std::vector<FlagDecl> flags = {
+      {{'t', "tag"}, FlagKind::kTextList, "flagTagDesc"},
+      {"output", FlagKind::kText, "jsonDescription", {"json", "JSON"}},
+      {{'f', "force"}, FlagKind::kSwitch, "flagForceDesc"},
+      {{'n', "count"}, FlagKind::kInt, "countDesc"},
+  };
+  EXPECT_EQ(flags[0].MetadataName(), "t, tag");
+  EXPECT_EQ(flags[1].MetadataName(), "output");
+  EXPECT_TRUE(flags[1].HasValue());
+  EXPECT_FALSE(flags[2].HasValue());
+
+  std::string cmd, output;
+  std::vector<std::string> tags;
+  bool force = false;
+  std::int64_t count = 0;
+  Parser p;
+  p.Required("Cmd", &cmd)
+      .Declare(flags, {{"tag", &tags}, {"output", &output}, {"force", &force}, {"count", &count}});
+  auto parsed =
+      p.Parse({"c", "-t", "a", "--tag=b", "--output", "json", "-f", "-n", "3"}, Style::kPosix);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message();
+  EXPECT_EQ(tags, (Args{"a", "b"}));
+  EXPECT_EQ(output, "json");
+  EXPECT_TRUE(force);
+  EXPECT_EQ(count, 3);
+  // The allowed values come from the declaration too.
+  EXPECT_FALSE(p.Parse({"c", "--output", "xml"}, Style::kPosix).ok());
+}
+
+TEST(ParserDeclare, ADeclarationThatDriftsFromTheBindingsFailsEveryParse) {
+  const std::vector<FlagDecl> flags = {{{'f', "force"}, FlagKind::kSwitch, "d"},
+                                       {"output", FlagKind::kText, "d"}};
+  bool force = false;
+  std::string output;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string_view, FlagTarget>> targets;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unbound", {{"force", &force}}, "flag `output' is declared but not bound"},
+      {"undeclared",
+       {{"force", &force}, {"output", &output}, {"verbose", &force}},
+       "flag `verbose' is bound but not declared"},
+      {"wrong kind",
+       {{"force", &output}, {"output", &output}},
+       "flag `force' is bound to a field of another kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parser p;
+    p.Declare(flags, c.targets);
+    auto parsed = p.Parse({}, Style::kPosix);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().message(), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace sdk::options

@@ -137,7 +137,7 @@ TEST_F(PromptTest, IntegersOfEveryWidth) {
     Status err = bad == std::string("negative unsigned") ? Single(bad, NoLoop())->Resolve(&u64)
                                                          : Single(bad, NoLoop())->Resolve(&i64);
     ASSERT_TRUE(err) << bad;
-    EXPECT_TRUE(err->SameAs(ErrInputNotNumber())) << bad;
+    EXPECT_TRUE(err->Is(ErrInputNotNumber().kind())) << bad;
     EXPECT_EQ(err->message(), "input is not a number");
   }
   EXPECT_EQ(i64, 0);
@@ -298,7 +298,7 @@ TEST_F(PromptTest, ChoicesWithNoLoopReturnTheInputErrors) {
     std::string value;
     Status err = Choices("Pick", {"a", "b"}, o)->Resolve(&value);
     ASSERT_TRUE(err) << c.input;
-    EXPECT_TRUE(err->SameAs(c.want)) << c.input << " gave " << err->message();
+    EXPECT_TRUE(err->Is(c.want.kind())) << c.input << " gave " << err->message();
   }
 }
 
