@@ -11,6 +11,8 @@
 #include "plugin/models/instance.h"
 #include "plugin/models/request_bodies.h"
 #include "plugin/models/resource_groups.h"
+#include "plugin/session.h"
+#include "plugin/utils/backend_call.h"
 #include "plugin/utils/create_inputs.h"
 #include "plugin/utils/params.h"
 #include "plugin/utils/plan_choice.h"
@@ -72,9 +74,8 @@ struct UserInputs {
 // The steps of one run; it lives as long as Run.
 class Creation {
  public:
-  Creation(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context, Client& client,
-           sdk::trace::Printer& logger, const Translator& tr)
-      : ui_(ui), context_(context), client_(client), logger_(logger), tr_(tr) {}
+  explicit Creation(Session& session)
+      : session_(session), ui_(session.ui()), logger_(session.logger()), tr_(session.tr()) {}
 
   sdk::Result<UserInputs> handleUserInputs(const CreateOptions& opts);
   sdk::Result<std::string> DetermineResourceGroup(const std::string& wanted);
@@ -91,9 +92,8 @@ class Creation {
   sdk::Status Submit(const CreateOptions& opts, const UserInputs& inputs);
 
  private:
+  Session& session_;
   sdk::terminal::UI& ui_;
-  sdk::plugin::PluginContext& context_;
-  Client& client_;
   sdk::trace::Printer& logger_;
   const Translator& tr_;
 };
@@ -137,19 +137,16 @@ sdk::Result<UserInputs> Creation::handleUserInputs(const CreateOptions& opts) {
 
 sdk::Result<std::string> Creation::DetermineResourceGroup(const std::string& wanted) {
   logger_.Traceln(">> DetermineResourceGroup");
-  auto endpoint = context_.PluginConfig().GetString("res_crtl_url");
+  const auto& endpoint = session_.Endpoint(endpoint::kResourceController);
   if (endpoint.error) return sdk::Error(tr_.TrP("getRCUrlFailed", *endpoint.error));
   logger_.Tracef("DetermineResourceGroup: res_crtl_url=%v/v2/resource_groups", endpoint.value);
 
-  models::ResourceGroupsResponse groups;
-  sdk::rest::JsonHolder<models::ResourceGroupsResponse> holder(groups);
   auto request = sdk::rest::GetRequest(endpoint.value + "/v2/resource_groups");
-  request.Query("account_id", context_.CurrentAccount().GUID);
-  request.Set("Authorization", context_.IAMToken());
-  auto result = client_.Do(request, &holder, nullptr);
-  if (result.error) return sdk::Error(tr_.TrP("retrieveResGrpFailed", *result.error));
+  request.Query("account_id", session_.context().CurrentAccount().GUID);
+  auto groups = CallBackend<models::ResourceGroupsResponse, void>(session_, std::move(request));
+  if (!groups.ok()) return sdk::Error(tr_.TrP("retrieveResGrpFailed", groups.error()));
 
-  std::string id = ChooseResourceGroup(groups.ResourceGroups, wanted);
+  std::string id = ChooseResourceGroup(groups->ResourceGroups, wanted);
   logger_.Tracef("<< DetermineResourceGroup: %s", id);
   if (id.empty()) return sdk::Error(tr_.Tr("determineResGrpFailed"));
   return id;
@@ -157,19 +154,16 @@ sdk::Result<std::string> Creation::DetermineResourceGroup(const std::string& wan
 
 sdk::Result<models::KrestCatalog> Creation::getKrestCatalog() {
   logger_.Traceln(">> getKrestCatalog");
-  auto endpoint = context_.PluginConfig().GetString("catalog_url");
+  const auto& endpoint = session_.Endpoint(endpoint::kCatalog);
   if (endpoint.error) return sdk::Error(tr_.TrP("getCatalogUrlFailed", *endpoint.error));
   const std::string path = std::string("/api/v1/") + models::kServiceCatalogID;
   logger_.Tracef("getKrestCatalog: catalog_url=%v" + path, endpoint.value);
 
-  models::KrestCatalog catalog;
-  sdk::rest::JsonHolder<models::KrestCatalog> holder(catalog);
   auto request = sdk::rest::GetRequest(endpoint.value + path);
   request.Query("depth", "1");
-  request.Set("Authorization", context_.IAMToken());
-  auto result = client_.Do(request, &holder, nullptr);
-  if (result.error) return sdk::Error(tr_.TrP("queryCatalogFailed", *result.error));
-  logger_.Tracef("<< getKrestCatalog: %s", PlansTraceValue(catalog.Plans));
+  auto catalog = CallBackend<models::KrestCatalog, void>(session_, std::move(request));
+  if (!catalog.ok()) return sdk::Error(tr_.TrP("queryCatalogFailed", catalog.error()));
+  logger_.Tracef("<< getKrestCatalog: %s", PlansTraceValue(catalog->Plans));
   return catalog;
 }
 
@@ -214,7 +208,7 @@ sdk::Result<Creation::PlanAndLocation> Creation::GetPlanIDAndLocation(
 }
 
 sdk::Status Creation::Submit(const CreateOptions& opts, const UserInputs& inputs) {
-  auto endpoint = context_.PluginConfig().GetString("res_crtl_url");
+  const auto& endpoint = session_.Endpoint(endpoint::kResourceController);
   if (endpoint.error) return sdk::Error(tr_.TrP("getResCtrlUrlFailedWith", *endpoint.error));
   logger_.Tracef("CreateInstance: res_crtl_url=%v/v2/resource_instances", endpoint.value);
 
@@ -232,10 +226,12 @@ sdk::Status Creation::Submit(const CreateOptions& opts, const UserInputs& inputs
   models::ErrResponse refusal;
   sdk::rest::JsonHolder<models::Instance> success(created);
   sdk::rest::JsonHolder<models::ErrResponse> failure(refusal);
+  // Sent without the typed backend call: the outcome depends on the exact
+  // status of a success and on the error record's description.
   auto request = sdk::rest::PostRequest(endpoint.value + "/v2/resource_instances");
-  request.Set("Authorization", context_.IAMToken());
+  request.Set("Authorization", session_.context().IAMToken());
   request.Body(std::move(text.value()));
-  auto result = client_.Do(request, &success, &failure);
+  auto result = session_.client().Do(request, &success, &failure);
 
   if (result.error) {
     if (!refusal.Message.empty()) {
@@ -265,7 +261,7 @@ sdk::Status Creation::Submit(const CreateOptions& opts, const UserInputs& inputs
 }  // namespace
 
 sdk::Status CreateInstance::Run(const std::vector<std::string>& args) {
-  logger_->Tracef(">> CreateInstance: %v", args);
+  logger().Tracef(">> CreateInstance: %v", args);
 
   CreateOptions opts;
   sdk::options::Parser parser;
@@ -273,42 +269,42 @@ sdk::Status CreateInstance::Run(const std::vector<std::string>& args) {
       .Required("Name", &opts.Name)
       .Required("Plan", &opts.Plan)
       .Required("Location", &opts.Location)
-      .Text("ssh", &opts.SSHKey)
-      .Text("ssh-path", &opts.SSHKeyPath)
-      .Text("rd", &opts.RegistrationDefinition)
-      .Text("rd-path", &opts.RegistrationDefinitionPath)
-      .Text({'i', "image-tag"}, &opts.ImageTag)
-      .TextList({'e', "environment"}, &opts.Environment)
-      .TextList({'t', "tag"}, &opts.Tags)
-      .Text({'g', "resource_group"}, &opts.ResourceGroup)
-      .Switch("outbound-only", &opts.OutboundOnly);
+      .Declare(row_.flags, {{"ssh", &opts.SSHKey},
+                            {"ssh-path", &opts.SSHKeyPath},
+                            {"rd", &opts.RegistrationDefinition},
+                            {"rd-path", &opts.RegistrationDefinitionPath},
+                            {"image-tag", &opts.ImageTag},
+                            {"tag", &opts.Tags},
+                            {"resource_group", &opts.ResourceGroup},
+                            {"environment", &opts.Environment},
+                            {"outbound-only", &opts.OutboundOnly}});
   auto parsed = parser.Parse(args);
   if (!parsed.ok()) {
     if (opts.Name.empty() || opts.Plan.empty() || opts.Location.empty()) {
       return BuildErrorWithCause(
-          tr_->TrPs("missingReqParam",
+          tr().TrPs("missingReqParam",
                     {{"name", opts.Name}, {"plan", opts.Plan}, {"location", opts.Location}}));
     }
     return BuildErrorWithCause(parsed.error().message());
   }
   if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr_->TrP("unsupportedParameters", parsed->rest));
+    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
   }
 
-  logger_->Tracef("Cmd: %s", opts.Cmd);
-  logger_->Tracef("Name: %s", opts.Name);
-  logger_->Tracef("Plan: %s", opts.Plan);
-  logger_->Tracef("Location: %s", opts.Location);
-  logger_->Tracef("SSHKey: %s", opts.SSHKey);
-  logger_->Tracef("SSHKeyPath: %s", opts.SSHKeyPath);
-  logger_->Tracef("RegistrationDefinition: %s", opts.RegistrationDefinition);
-  logger_->Tracef("RegistrationDefinitionPath: %s", opts.RegistrationDefinitionPath);
-  logger_->Tracef("Cloud Tags: %s", opts.Tags);
-  logger_->Tracef("ImageTag: %s", opts.ImageTag);
-  logger_->Tracef("Environment: %s", opts.Environment);
-  logger_->Tracef("ResourceGroup: %s", opts.ResourceGroup);
+  logger().Tracef("Cmd: %s", opts.Cmd);
+  logger().Tracef("Name: %s", opts.Name);
+  logger().Tracef("Plan: %s", opts.Plan);
+  logger().Tracef("Location: %s", opts.Location);
+  logger().Tracef("SSHKey: %s", opts.SSHKey);
+  logger().Tracef("SSHKeyPath: %s", opts.SSHKeyPath);
+  logger().Tracef("RegistrationDefinition: %s", opts.RegistrationDefinition);
+  logger().Tracef("RegistrationDefinitionPath: %s", opts.RegistrationDefinitionPath);
+  logger().Tracef("Cloud Tags: %s", opts.Tags);
+  logger().Tracef("ImageTag: %s", opts.ImageTag);
+  logger().Tracef("Environment: %s", opts.Environment);
+  logger().Tracef("ResourceGroup: %s", opts.ResourceGroup);
 
-  Creation creation(*ui_, *context_, *client_, *logger_, *tr_);
+  Creation creation(session());
   auto inputs = creation.handleUserInputs(opts);
   if (!inputs.ok()) return inputs.error();
   return creation.Submit(opts, inputs.value());
