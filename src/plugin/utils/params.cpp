@@ -1,5 +1,7 @@
 #include "plugin/utils/params.h"
 
+#include "plugin/utils/registration_helper.h"
+
 #include <utf8proc.h>
 
 #include <cstddef>
@@ -92,14 +94,6 @@ std::string TrimUnicodeSpace(const std::string& text) {
   });
   if (first == std::string::npos) return "";
   return text.substr(first, end - first);
-}
-
-std::string CleanPath(const std::string& path) {
-  std::string cleaned = std::filesystem::path(path).lexically_normal().string();
-  // lexically_normal keeps a trailing separator ("a/b/" and "a/b/.." end in
-  // one); a cleaned path names the entry itself.
-  while (cleaned.size() > 1 && cleaned.back() == '/') cleaned.pop_back();
-  return cleaned.empty() ? "." : cleaned;
 }
 
 sdk::Result<std::string> GetParamFromCmdlineOrFile(sdk::trace::Printer& logger,

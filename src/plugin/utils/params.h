@@ -31,11 +31,6 @@ sdk::Result<std::string> GetParamFromCmdlineOrFile(sdk::trace::Printer& logger,
 sdk::Result<std::map<std::string, std::string>> ExtractEnvConfig(
     sdk::trace::Printer& logger, const Translator& tr, const std::vector<std::string>& env);
 
-// The path with repeated separators, "." elements and inner ".." elements
-// removed, without a trailing separator; "." for a path that cleans to
-// nothing. Purely lexical: symbolic links are not followed.
-std::string CleanPath(const std::string& path);
-
 // The text without Unicode white space at either end.
 std::string TrimUnicodeSpace(const std::string& text);
 

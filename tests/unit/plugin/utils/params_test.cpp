@@ -1,4 +1,5 @@
 #include "plugin/utils/params.h"
+#include "plugin/utils/registration_helper.h"
 
 #include <gtest/gtest.h>
 
