@@ -2,11 +2,10 @@
 
 #include "plugin/utils/registration_helper.h"
 
-#include <utf8proc.h>
-
 #include <cstddef>
 #include <filesystem>
 
+#include "sdk/base/utf8.h"
 #include "sdk/platform/files.h"
 
 namespace krest {
@@ -15,46 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxEnvNameLength = 64;
 constexpr std::size_t kMaxEnvValueBytes = 4096;
-
-// The code points of Unicode's White_Space property.
-bool IsUnicodeSpace(utf8proc_int32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// Calls `visit(offset, length, is_space)` for every code point of `text`; a
-// byte that starts no valid UTF-8 sequence counts as one non-space unit.
-template <class Visit>
-void ForEachCodePoint(const std::string& text, Visit visit) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
-  utf8proc_ssize_t pos = 0;
-  while (pos < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p + pos, size - pos, &cp);
-    bool space = n > 0 && IsUnicodeSpace(cp);
-    if (n <= 0) n = 1;
-    visit(static_cast<std::size_t>(pos), static_cast<std::size_t>(n), space);
-    pos += n;
-  }
-}
 
 bool IsBlank(const std::string& text) { return TrimUnicodeSpace(text).empty(); }
 
@@ -84,17 +43,7 @@ std::string ToOneLine(const std::string& text) {
 
 }  // namespace
 
-std::string TrimUnicodeSpace(const std::string& text) {
-  std::size_t first = std::string::npos;
-  std::size_t end = 0;
-  ForEachCodePoint(text, [&](std::size_t pos, std::size_t n, bool space) {
-    if (space) return;
-    if (first == std::string::npos) first = pos;
-    end = pos + n;
-  });
-  if (first == std::string::npos) return "";
-  return text.substr(first, end - first);
-}
+std::string TrimUnicodeSpace(const std::string& text) { return sdk::TrimSpace(text); }
 
 sdk::Result<std::string> GetParamFromCmdlineOrFile(sdk::trace::Printer& logger,
                                                    const Translator& tr,

@@ -1,7 +1,8 @@
 #include "plugin/utils/registration_helper.h"
 
+#include "sdk/base/utf8.h"
+
 #include <sys/stat.h>
-#include <utf8proc.h>
 
 #include <cerrno>
 
@@ -52,28 +53,6 @@ bool InRange(const std::string& s, std::size_t min, std::size_t max) {
 
 sdk::Result<std::string> ReadWhole(const std::string& path) {
   return sdk::platform::ReadFile(CleanPath(path));
-}
-
-bool IsSpace(utf8proc_int32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
 }
 
 }  // namespace
@@ -238,26 +217,6 @@ std::string CleanPath(const std::string& path) {
   return out.empty() ? "." : out;
 }
 
-std::string TrimSpace(std::string_view s) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  auto size = static_cast<utf8proc_ssize_t>(s.size());
-  utf8proc_ssize_t pos = 0, first = -1, end = 0;
-  while (pos < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p + pos, size - pos, &cp);
-    if (n <= 0) {
-      n = 1;
-      cp = -1;
-    }
-    if (!IsSpace(cp)) {
-      if (first < 0) first = pos;
-      end = pos + n;
-    }
-    pos += n;
-  }
-  if (first < 0) return "";
-  return std::string(
-      s.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)));
-}
+std::string TrimSpace(std::string_view s) { return sdk::TrimSpace(s); }
 
 }  // namespace krest

@@ -25,4 +25,9 @@ std::size_t CharLength(std::string_view s, std::size_t i);
 // The characters of `s` as a reader counts them; an invalid byte counts one.
 std::size_t CountChars(std::string_view s);
 
+// `s` without white space at either end: the code points of Unicode's
+// White_Space property, not only ASCII blanks. A byte that starts no valid
+// UTF-8 sequence is kept.
+std::string TrimSpace(std::string_view s);
+
 }  // namespace sdk

@@ -12,6 +12,7 @@
 #include <utf8proc.h>
 
 #include "sdk/base/format.h"
+#include "sdk/base/utf8.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/platform/console.h"
 #include "sdk/terminal/color.h"
@@ -40,52 +41,6 @@ const Error& ErrInputOutOfRange() {
 }
 
 namespace {
-
-bool IsSpace(utf8proc_int32_t c) {
-  switch (c) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// Removes white space, Unicode spaces included, from both ends.
-std::string TrimSpace(const std::string& s) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  auto size = static_cast<utf8proc_ssize_t>(s.size());
-  utf8proc_ssize_t pos = 0;
-  utf8proc_ssize_t first = -1;
-  utf8proc_ssize_t end = 0;
-  while (pos < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p + pos, size - pos, &cp);
-    if (n <= 0) {
-      n = 1;
-      cp = -1;
-    }
-    if (!IsSpace(cp)) {
-      if (first < 0) first = pos;
-      end = pos + n;
-    }
-    pos += n;
-  }
-  if (first < 0) return "";
-  return s.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
-}
 
 // A base-10 integer with an optional sign, in the 64-bit range.
 std::optional<std::int64_t> ParseInt(std::string_view s) {
@@ -408,7 +363,7 @@ Result<std::string> Prompt::ReadLine() {
     if (c == '\n') break;
     line += static_cast<char>(c);
   }
-  return TrimSpace(line);
+  return sdk::TrimSpace(line);
 }
 
 Result<std::string> Prompt::ReadHiddenLine() {
