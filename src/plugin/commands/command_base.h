@@ -9,6 +9,7 @@
 #include "plugin/metadata/command.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/session.h"
+#include "sdk/options/parser.h"
 
 namespace krest {
 
@@ -29,10 +30,29 @@ class CommandBase : public Command {
   const Translator& tr() const { return session_->tr(); }
   Helper& helper() const { return session_->helper(); }
 
+  // Parses the whole argument list; a rejection by the parser or arguments
+  // left over are the usage error.
+  sdk::Result<sdk::options::Parsed> ParseArgs(const sdk::options::Parser& parser,
+                                              const std::vector<std::string>& args) const;
+
   const CommandRow& row_;
 
  private:
   Session* session_ = nullptr;
+};
+
+// Writes "<< name" to the trace on every way out of a scope.
+class TraceOnExit {
+ public:
+  TraceOnExit(sdk::trace::Printer& logger, std::string name)
+      : logger_(logger), name_(std::move(name)) {}
+  ~TraceOnExit();
+  TraceOnExit(const TraceOnExit&) = delete;
+  TraceOnExit& operator=(const TraceOnExit&) = delete;
+
+ private:
+  sdk::trace::Printer& logger_;
+  std::string name_;
 };
 
 }  // namespace krest

@@ -27,34 +27,19 @@ struct GetInstanceOptions {
   std::string JSONOutput;
 };
 
-// Every way out of Run is traced.
-class ExitTrace {
- public:
-  explicit ExitTrace(sdk::trace::Printer& logger) : logger_(logger) {}
-  ~ExitTrace() { logger_.Traceln("<< GetInstance"); }
-  ExitTrace(const ExitTrace&) = delete;
-  ExitTrace& operator=(const ExitTrace&) = delete;
-
- private:
-  sdk::trace::Printer& logger_;
-};
-
 }  // namespace
 
 sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
   logger().Tracef(">> GetInstance: %v", args);
-  ExitTrace exit_trace(logger());
+  TraceOnExit exit_trace(logger(), "GetInstance");
 
   GetInstanceOptions opts;
   sdk::options::Parser parser;
   parser.Required("Cmd", &opts.Cmd)
       .Optional("Crn", &opts.Crn)
       .Declare(row_.flags, {{"output", &opts.JSONOutput}});
-  auto parsed = parser.Parse(args);
-  if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
-  if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
-  }
+  auto parsed = ParseArgs(parser, args);
+  if (!parsed.ok()) return parsed.error();
   const bool json_output = parsed->Given("output");
 
   auto instances = helper().GetResources(session());

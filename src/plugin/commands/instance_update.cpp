@@ -76,11 +76,8 @@ sdk::Status UpdateInstance::Run(const std::vector<std::string>& args) {
                             {"image-tag", &opts.ImageTag},
                             {"environment", &opts.Environment},
                             {"force", &opts.Force}});
-  auto parsed = parser.Parse(args);
-  if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
-  if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
-  }
+  auto parsed = ParseArgs(parser, args);
+  if (!parsed.ok()) return parsed.error();
 
   auto instances = helper().GetResources(session());
   if (!instances.ok()) return sdk::Error(tr().TrP("getInstancesFailedWith", instances.error()));

@@ -30,11 +30,8 @@ sdk::Status GetInstances::Run(const std::vector<std::string>& args) {
   GetInstancesOptions opts;
   sdk::options::Parser parser;
   parser.Required("Cmd", &opts.Cmd).Declare(row_.flags, {{"output", &opts.JSONOutput}});
-  auto parsed = parser.Parse(args);
-  if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
-  if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
-  }
+  auto parsed = ParseArgs(parser, args);
+  if (!parsed.ok()) return parsed.error();
   const bool json_output = parsed->Given("output");
 
   if (!json_output) ui().Say(tr().Tr("getInstancesInfo"));

@@ -42,18 +42,6 @@ sdk::Value ToTraceValue(const ReigstrationFileParameters& p) {
                              p.ImageKeyPublic, p.PublicKey});
 }
 
-// Every way out of Run is traced.
-class ExitTrace {
- public:
-  explicit ExitTrace(sdk::trace::Printer& logger) : logger_(logger) {}
-  ~ExitTrace() { logger_.Traceln("<< CreateRegistration"); }
-  ExitTrace(const ExitTrace&) = delete;
-  ExitTrace& operator=(const ExitTrace&) = delete;
-
- private:
-  sdk::trace::Printer& logger_;
-};
-
 }  // namespace
 
 void CreateRegistration::Setup(Session& session) {
@@ -63,7 +51,7 @@ void CreateRegistration::Setup(Session& session) {
 
 sdk::Status CreateRegistration::Run(const std::vector<std::string>& args) {
   logger().Tracef(">> CreateRegistration: %v", args);
-  ExitTrace exit_trace(logger());
+  TraceOnExit exit_trace(logger(), "CreateRegistration");
 
   CreateRegistrationOptions opts;
   sdk::options::Parser parser;
@@ -79,11 +67,8 @@ sdk::Status CreateRegistration::Run(const std::vector<std::string>& args) {
                             {"registration-key-private-path", &opts.PrivateKeyPath},
                             {"registration-key-public-path", &opts.PublicKeyPath},
                             {"gpg-passphrase-path", &opts.PassPhrasePath}});
-  auto parsed = parser.Parse(args);
-  if (!parsed.ok()) return BuildErrorWithCause(parsed.error().message());
-  if (!parsed->rest.empty()) {
-    return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
-  }
+  auto parsed = ParseArgs(parser, args);
+  if (!parsed.ok()) return parsed.error();
 
   if (FileExists(kRegistrationFile)) {
     return sdk::Error(
