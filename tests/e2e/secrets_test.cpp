@@ -6,9 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/e2e/support/plugin_run.h"
 #include "tests/e2e/support/sample_instances.h"
@@ -166,7 +167,9 @@ TEST(Secrets, TokenExchangeFollowsNoRedirect) {
 }
 
 // The refresh token and the client credentials never go out in clear: a plain
-// http identity endpoint is refused before a connection is made.
+// http identity endpoint is refused before a connection is made. The listener
+// counts and closes every connection, so a client that did send fails at once
+// instead of waiting for an answer.
 TEST(Secrets, TokenExchangeRefusesPlainHttp) {
   auto p = StartWith({WebInstance()});
   ASSERT_TRUE(p);
@@ -175,27 +178,31 @@ TEST(Secrets, TokenExchangeRefusesPlainHttp) {
     ~Fd() {
       if (fd >= 0) ::close(fd);
     }
-  } socket{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  const int listener = socket.fd;
-  ASSERT_GE(listener, 0);
+  } listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  ASSERT_GE(listener.fd, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener.fd, 4), 0);
+  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::atomic<int> connections{0};
+  std::thread closer([&] {
+    // Ends when the listener is shut down.
+    for (int peer; (peer = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      ++connections;
+      ::close(peer);
+    }
+  });
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
   RunResult r = p->Run({"instances"}, "", false, {{"IAM_ENDPOINT", endpoint}});
+  ::shutdown(listener.fd, SHUT_RDWR);
+  closer.join();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "FAILED\nGetting IAM token failed with: Unsupported scheme: http \n\n\n");
-  // The kernel completes connections without accept, so an empty queue means
-  // nothing connected.
-  Fd peer{::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)};
-  const int accept_error = errno;
-  EXPECT_EQ(peer.fd, -1);
-  EXPECT_TRUE(accept_error == EAGAIN || accept_error == EWOULDBLOCK) << accept_error;
+  EXPECT_EQ(connections.load(), 0);
   EXPECT_EQ(IdentityRequests(*p), 0);
 }
 
