@@ -2,6 +2,7 @@
 
 #include "plugin/errors/usage_error.h"
 #include "sdk/platform/process.h"
+#include "sdk/trace/sanitize.h"
 
 namespace krest {
 
@@ -21,9 +22,10 @@ bool HandleCommandError(sdk::trace::Printer& logger, sdk::terminal::UI& ui,
                         const sdk::Status& error) {
   if (!error) return false;
   // Messages are passed as values, never as formats: a "%" in a message is
-  // shown as typed.
+  // shown as typed. They may carry a service's answer, so secrets in it are
+  // hidden as in the trace.
   if (!IsUsageError(*error)) {
-    ui.Failed("%s", error->message());
+    ui.Failed("%s", sdk::trace::Sanitize(error->message()));
     return true;
   }
   std::string message = translator.TrP("incorrectUsage", metadata.Name) +

@@ -63,14 +63,10 @@ void Apply(const Answer& answer, httplib::Response& res) {
 }
 
 Json FaultJson(const Fault& f) {
-  return Json{{"method", f.method},
-              {"path_prefix", f.path_prefix},
-              {"status", f.status},
-              {"body", f.body},
-              {"content_type", f.content_type},
-              {"delay_ms", f.delay_ms},
-              {"drop_connection", f.drop_connection},
-              {"times", f.times}};
+  return Json{
+      {"method", f.method},     {"path_prefix", f.path_prefix},         {"status", f.status},
+      {"body", f.body},         {"content_type", f.content_type},       {"headers", f.headers},
+      {"delay_ms", f.delay_ms}, {"drop_connection", f.drop_connection}, {"times", f.times}};
 }
 
 Json RecordJson(const RecordedRequest& r) {
@@ -93,6 +89,7 @@ sdk::Result<Fault> ParseFault(const std::string& json) {
     f.status = j.value("status", 0);
     f.body = j.value("body", std::string());
     f.content_type = j.value("content_type", std::string("application/json"));
+    f.headers = j.value("headers", std::map<std::string, std::string>());
     f.delay_ms = j.value("delay_ms", 0);
     f.drop_connection = j.value("drop_connection", false);
     f.times = j.value("times", -1);
@@ -196,6 +193,7 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res)
       answer.status = fault->status;
       answer.body = fault->body;
       answer.content_type = fault->content_type;
+      for (const auto& header : fault->headers) answer.headers.push_back(header);
     } else {
       std::lock_guard<std::mutex> lock(mu);
       answer = Route(state, call);

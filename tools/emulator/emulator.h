@@ -40,7 +40,8 @@ struct Fault {
   std::string content_type = "application/json";
   int delay_ms = 0;
   bool drop_connection = false;
-  int times = -1;  // -1: every time
+  int times = -1;                              // -1: every time
+  std::map<std::string, std::string> headers;  // added to the answer, e.g. Location
 };
 
 // Reads a fault from its JSON form, the members named like the fields.

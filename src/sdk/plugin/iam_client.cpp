@@ -7,6 +7,8 @@
 #include "sdk/rest/errors.h"
 #include "sdk/rest/holder.h"
 #include "sdk/rest/request.h"
+#include "sdk/rest/url.h"
+#include "sdk/trace/sanitize.h"
 
 namespace sdk::plugin {
 
@@ -30,13 +32,35 @@ std::string Join(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
+// The first token of the answer that holds a control character (a line break
+// would split the header line it is sent in, and the trace line it is shown
+// in), by its member name; null when there is none.
+const char* TokenWithControlCharacter(const Token& t) {
+  const std::pair<const char*, const std::string*> tokens[] = {
+      {"access_token", &t.AccessToken},
+      {"refresh_token", &t.RefreshToken},
+      {"token_type", &t.TokenType},
+      {"uaa_token", &t.UAAToken},
+      {"uaa_refresh_token", &t.UAARefreshToken},
+      {"ims_token", &t.IMSToken}};
+  for (const auto& [name, value] : tokens) {
+    for (unsigned char c : *value) {
+      if (c < 0x20 || c == 0x7f) return name;
+    }
+  }
+  return nullptr;
+}
+
 Error MapAPIError(const APIError& e, int status) {
-  std::string description = e.ErrorDetails.empty() ? e.ErrorMessage : e.ErrorDetails;
+  // The service's texts end up in the FAILED message.
+  std::string description =
+      sdk::trace::Sanitize(e.ErrorDetails.empty() ? e.ErrorMessage : e.ErrorDetails);
   if (e.ErrorCode == "ZPNIM0400E") {
     return Error(
         sdk::i18n::T("External authentication failed. Error code: {{.ErrorCode}}, message: "
                      "{{.Message}}",
-                     {{"ErrorCode", e.Requirements.Code}, {"Message", e.Requirements.Error}}),
+                     {{"ErrorCode", e.Requirements.Code},
+                      {"Message", sdk::trace::Sanitize(e.Requirements.Error)}}),
         kExternalAuthenticationError, status);
   }
   if (e.ErrorCode == "ZPNIM0407E")
@@ -105,6 +129,9 @@ IAMClient::IAMClient(IAMConfig config, rest::Client client)
 Result<Token> IAMClient::GetToken(const TokenRequest& request) const {
   std::string address = config_.TokenEndpoint.empty() ? config_.IAMEndpoint + "/identity/token"
                                                       : config_.TokenEndpoint;
+  auto url = rest::ParseUrl(address);
+  if (!url.ok()) return url.error();
+  if (url->scheme != "https") return rest::ErrUnsupportedScheme(url->scheme);
   // The form goes out sorted by name: grant_type, refresh_token, response_type.
   rest::Request r = rest::PostRequest(address);
   r.Field("grant_type", request.GrantType);
@@ -126,7 +153,13 @@ Result<Token> IAMClient::GetToken(const TokenRequest& request) const {
   Token token;
   rest::JsonHolder<Token> holder(token);
   auto [response, error] = client_.Do(r, &holder, nullptr);
-  if (!error) return token;
+  if (!error) {
+    if (const char* name = TokenWithControlCharacter(token)) {
+      return Error(sdk::i18n::T("Invalid token: ") + name + " holds a control character",
+                   kInvalidTokenError);
+    }
+    return token;
+  }
   if (rest::IsErrorResponse(*error)) {
     APIError api;
     auto parsed = sdk::json::Parse(error->detail());

@@ -1,6 +1,10 @@
 // The identity service's token exchange: a refresh token, sent with the host
 // CLI's client credentials, becomes a new access token and refresh token. The
-// client credentials travel only in the "Authorization" header.
+// client credentials travel only in the "Authorization" header. Since the
+// request carries both secrets, it goes over https only and to exactly the
+// address configured: a redirect is a failure, never followed. Tokens holding
+// control characters are refused as they arrive, before anyone stores them or
+// puts them in a header line.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include "sdk/base/json.h"
 #include "sdk/base/result.h"
 #include "sdk/rest/client.h"
+#include "sdk/rest/curl_transport.h"
 #include "sdk/rest/unix_time.h"
 
 namespace sdk::plugin {
@@ -70,12 +75,16 @@ Status FromJson(const sdk::json::Json& value, APIError& out);
 
 class IAMClient {
  public:
-  // `client` should send without the trace transport: the exchange carries
-  // secrets in both directions.
-  IAMClient(IAMConfig config, rest::Client client);
+  // `client` should send without the trace transport (the exchange carries
+  // secrets in both directions) and follow no redirect.
+  explicit IAMClient(IAMConfig config,
+                     rest::Client client = rest::Client(rest::NoRedirectTransport()));
 
   // POSTs the form to the token address; a refusal with an error code is
-  // mapped to the kinds above, anything else non-2xx is the ErrorResponse.
+  // mapped to the kinds above, anything else non-2xx (a redirect included) is
+  // the ErrorResponse. An address other than https is refused with
+  // UnsupportedScheme before anything is sent; a token holding a control
+  // character is an InvalidTokenError.
   Result<Token> GetToken(const TokenRequest& request) const;
 
  private:

@@ -56,8 +56,9 @@ class Context : public PluginContext {
     if (endpoint.empty()) endpoint = config_->IAMEndpoint();
     if (endpoint.empty()) return Error("IAM endpoint is not set", kMissingIAMEndpoint);
 
-    // The default transport sends without the trace, so tokens never reach it.
-    IAMClient client(DefaultIAMConfig(endpoint), rest::Client());
+    // The client's own transport sends without the trace, so tokens never
+    // reach it, and follows no redirect.
+    IAMClient client(DefaultIAMConfig(endpoint));
     auto token = client.GetToken(RefreshTokenRequest(config_->IAMRefreshToken()));
     if (!token) return token.error();
 

@@ -98,8 +98,8 @@ struct CurlTransport::Handle {
   std::unique_ptr<CURL, EasyDeleter> easy;
 };
 
-CurlTransport::CurlTransport(bool record_heads)
-    : handle_(std::make_unique<Handle>()), record_heads_(record_heads) {
+CurlTransport::CurlTransport(bool record_heads, Redirects redirects)
+    : handle_(std::make_unique<Handle>()), record_heads_(record_heads), redirects_(redirects) {
   GlobalInit();
   handle_->easy.reset(curl_easy_init());
 }
@@ -156,7 +156,7 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, redirects_ == Redirects::kFollow ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -207,6 +207,12 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
 
 std::shared_ptr<Transport> DefaultTransport() {
   static const std::shared_ptr<Transport> transport = std::make_shared<CurlTransport>();
+  return transport;
+}
+
+std::shared_ptr<Transport> NoRedirectTransport() {
+  static const std::shared_ptr<Transport> transport =
+      std::make_shared<CurlTransport>(false, Redirects::kRefuse);
   return transport;
 }
 

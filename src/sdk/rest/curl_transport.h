@@ -10,7 +10,9 @@
 //   no_proxy/NO_PROXY), as libcurl reads them at every request;
 // - redirects followed as a web client does, at most 10, and only to https;
 //   POST becomes GET after 301, 302 and 303; a custom method is kept. An
-//   "Authorization" header never goes to a host other than the first one;
+//   "Authorization" header never goes to a host other than the first one.
+//   A transport made with Redirects::kRefuse follows none: the redirect is
+//   the response;
 // - no overall time limit. Ctrl-C keeps its default action, which ends the
 //   process at once, so a hanging request never outlives an interrupt.
 #pragma once
@@ -25,10 +27,12 @@
 
 namespace sdk::rest {
 
+enum class Redirects { kFollow, kRefuse };
+
 class CurlTransport : public Transport {
  public:
   // `record_heads`: keep the request heads libcurl sends (for diagnostics).
-  explicit CurlTransport(bool record_heads = false);
+  explicit CurlTransport(bool record_heads = false, Redirects redirects = Redirects::kFollow);
   ~CurlTransport() override;
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
@@ -44,10 +48,15 @@ class CurlTransport : public Transport {
   mutable std::mutex mu_;
   std::unique_ptr<Handle> handle_;
   bool record_heads_;
+  Redirects redirects_;
   std::vector<std::string> heads_;
 };
 
 // The process's transport: one CurlTransport made on first use.
 std::shared_ptr<Transport> DefaultTransport();
+// The process's transport for exchanges that must reach exactly the address
+// they name (secrets sent in the body would follow a redirect): one
+// CurlTransport with Redirects::kRefuse, made on first use.
+std::shared_ptr<Transport> NoRedirectTransport();
 
 }  // namespace sdk::rest

@@ -12,13 +12,19 @@ namespace sdk::rest {
 inline constexpr const char* kErrorResponse = "ErrorResponse";
 inline constexpr const char* kEmptyResponseBody = "EmptyResponseBody";
 inline constexpr const char* kTransportError = "TransportError";
+inline constexpr const char* kUnsupportedScheme = "UnsupportedScheme";
 
-// "Error response from server. Status code: <status>; message: <body>";
+// "Error response from server. Status code: <status>; message: <body>", the
+// body sanitised, since the message reaches the trace and the terminal;
 // code() is the status and detail() the whole body as received.
 Error ErrorResponse(int status_code, std::string message);
 bool IsErrorResponse(const Error& error);
 
 // "empty response body": a success whose body should have been decoded was empty.
 Error ErrEmptyResponseBody();
+
+// "Unsupported scheme: <scheme>": a request that may go over https only was
+// refused before anything was sent.
+Error ErrUnsupportedScheme(const std::string& scheme);
 
 }  // namespace sdk::rest

@@ -10,6 +10,7 @@
 #include "sdk/base/format.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/color.h"
+#include "sdk/trace/sanitize.h"
 
 namespace sdk::trace {
 
@@ -29,7 +30,8 @@ class LineLogger : public PrinterCloser {
   virtual void Write(std::string_view text) = 0;
 
  private:
-  void Output(std::string text) {
+  void Output(std::string_view raw) {
+    std::string text = Sanitize(raw);
     if (text.empty() || text.back() != '\n') text += '\n';
     std::lock_guard lock(mu_);
     Write(text);

@@ -5,7 +5,9 @@
 // (opened for appending, created with permission bits 0600, never truncated, so
 // traces of successive commands follow one another). Each call writes its text
 // with no prefix or time stamp in one write, adding "\n" unless the text ends
-// with one; one lock per logger keeps a call's text whole.
+// with one; one lock per logger keeps a call's text whole. Trace lines carry
+// outside text (error bodies, URLs from answers), so every text goes through
+// Sanitize on its way out.
 #pragma once
 
 #include <memory>

@@ -1,42 +1,38 @@
 #include "sdk/trace/sanitize.h"
 
-#include <array>
-#include <optional>
+#include <algorithm>
 
 namespace sdk::trace {
 
 namespace {
 
-constexpr std::string_view kAuthorization = "Authorization";
-constexpr std::string_view kXAuth = "X-Auth";
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsBlank(char c) {
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsNameSeparator(char c) { return c == '_' || c == '-' || c == '.'; }
+
+// Characters of a header field name.
+bool IsTokenChar(char c) {
+  return IsAlnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    char c = text[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == y; });
 }
 
-// The length of the header name at `at` (the start of a line) when the line is
-// a secret header ("Name: ..."), else nothing.
-std::optional<size_t> SecretHeaderName(std::string_view text, size_t at) {
-  std::string_view rest = text.substr(at);
-  if (rest.substr(0, kAuthorization.size() + 2) == "Authorization: ") return kAuthorization.size();
-  if (rest.substr(0, kXAuth.size()) != kXAuth) return std::nullopt;
-  // "X-Auth" and non-blank characters up to ": ": only the last character of
-  // the non-blank run can be the colon that is followed by the blank.
-  size_t end = kXAuth.size();
-  while (end < rest.size() && !IsBlank(rest[end])) ++end;
-  if (end > kXAuth.size() && rest[end - 1] == ':' && end < rest.size() && rest[end] == ' ')
-    return end - 1;
-  return std::nullopt;
+bool SecretHeaderName(std::string_view name) {
+  return IsSecretName(name) || EqualsNoCase(name.substr(0, 6), "x-auth") ||
+         EqualsNoCase(name, "www-authenticate");
 }
 
 std::string HideHeaders(std::string_view text) {
@@ -45,15 +41,20 @@ std::string HideHeaders(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
+    size_t line_end = eol == std::string_view::npos ? text.size() : eol;
     size_t next = eol == std::string_view::npos ? text.size() : eol + 1;
-    if (auto name = SecretHeaderName(text, pos)) {
-      // The rest of the line ends before its line terminator.
-      size_t value_end = text.find_first_of("\r\n", pos + *name + 2);
-      if (value_end == std::string_view::npos) value_end = text.size();
-      out.append(text.substr(pos, *name));
+    std::string_view line = text.substr(pos, line_end - pos);
+    size_t name_end = 0;
+    while (name_end < line.size() && IsTokenChar(line[name_end])) ++name_end;
+    size_t colon = name_end;
+    while (colon < line.size() && IsBlank(line[colon])) ++colon;
+    if (name_end > 0 && colon < line.size() && line[colon] == ':' &&
+        SecretHeaderName(line.substr(0, name_end))) {
+      out.append(line.substr(0, name_end));
       out += ": ";
       out += kPrivateDataPlaceholder;
-      out.append(text.substr(value_end, next - value_end));
+      if (line.back() == '\r') out += '\r';
+      out.append(text.substr(line_end, next - line_end));
     } else {
       out.append(text.substr(pos, next - pos));
     }
@@ -62,47 +63,46 @@ std::string HideHeaders(std::string_view text) {
   return out;
 }
 
+// Characters of a parameter name.
+bool IsParameterNameChar(char c) { return IsAlnum(c) || IsNameSeparator(c); }
+
 std::string HideParameters(std::string_view text) {
-  static constexpr std::array<std::string_view, 4> kWords = {"password", "token", "apikey",
-                                                             "passcode"};
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t word_len = 0;
-    for (auto word : kWords) {
-      if (StartsWithNoCase(text, pos, word) && pos + word.size() < text.size() &&
-          text[pos + word.size()] == '=') {
-        word_len = word.size();
-        break;
-      }
-    }
-    if (word_len == 0) {
-      out += text[pos++];
-      continue;
-    }
-    out.append(text.substr(pos, word_len));
-    out += '=';
+    size_t eq = text.find('=', pos);
+    if (eq == std::string_view::npos) break;
+    size_t name_start = eq;
+    while (name_start > pos && IsParameterNameChar(text[name_start - 1])) --name_start;
+    out.append(text.substr(pos, eq + 1 - pos));
+    pos = eq + 1;
+    if (name_start == eq || !IsSecretName(text.substr(name_start, eq - name_start))) continue;
     out += kPrivateDataPlaceholder;
-    size_t amp = text.find('&', pos + word_len + 1);
+    size_t amp = text.find('&', pos);
     if (amp == std::string_view::npos) return out;
-    out += '&';
-    pos = amp + 1;
+    pos = amp;
   }
+  out.append(text.substr(pos));
   return out;
 }
 
-// True when the member name holds a secret word with no "_" after it.
-bool SecretMemberName(std::string_view name) {
-  static constexpr std::array<std::string_view, 3> kWords = {"password", "token", "apikey"};
-  size_t underscore = name.rfind('_');
-  std::string_view tail = underscore == std::string_view::npos ? name : name.substr(underscore + 1);
-  for (size_t i = 0; i < tail.size(); ++i) {
-    for (auto word : kWords) {
-      if (StartsWithNoCase(tail, i, word)) return true;
+// The position of the quote that ends the JSON string opened at `open`,
+// skipping escaped characters; npos when the text ends first.
+size_t StringEnd(std::string_view text, size_t open) {
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i;
     }
   }
-  return false;
+  return std::string_view::npos;
+}
+
+size_t SkipWhiteSpace(std::string_view text, size_t pos) {
+  while (pos < text.size() && IsWhiteSpace(text[pos])) ++pos;
+  return pos;
 }
 
 std::string HideJsonMembers(std::string_view text) {
@@ -113,42 +113,52 @@ std::string HideJsonMembers(std::string_view text) {
     size_t open = text.find('"', pos);
     if (open == std::string_view::npos) break;
     out.append(text.substr(pos, open - pos));
-    pos = open;
-    // "name": then blanks, then the value from its quote to the last quote
-    // before the next comma.
-    size_t close = text.find('"', open + 1);
-    bool matched = false;
-    if (close != std::string_view::npos &&
-        SecretMemberName(text.substr(open + 1, close - open - 1)) && close + 1 < text.size() &&
-        text[close + 1] == ':') {
-      size_t value = close + 2;
-      while (value < text.size() && IsBlank(text[value])) ++value;
+    size_t close = StringEnd(text, open);
+    if (close == std::string_view::npos) {
+      pos = open;
+      break;
+    }
+    size_t colon = SkipWhiteSpace(text, close + 1);
+    if (colon < text.size() && text[colon] == ':' &&
+        IsSecretName(text.substr(open + 1, close - open - 1))) {
+      size_t value = SkipWhiteSpace(text, colon + 1);
       if (value < text.size() && text[value] == '"') {
-        size_t comma = text.find(',', value + 1);
-        std::string_view span =
-            text.substr(value + 1, comma == std::string_view::npos ? std::string_view::npos
-                                                                   : comma - value - 1);
-        size_t last = span.rfind('"');
-        if (last != std::string_view::npos) {
-          out.append(text.substr(open, close - open + 1));
-          out += ":\"";
-          out += kPrivateDataPlaceholder;
-          out += '"';
-          pos = value + 1 + last + 1;
-          matched = true;
-        }
+        out.append(text.substr(open, close + 1 - open));
+        out += ":\"";
+        out += kPrivateDataPlaceholder;
+        out += '"';
+        size_t value_end = StringEnd(text, value);
+        if (value_end == std::string_view::npos) return out;
+        pos = value_end + 1;
+        continue;
       }
     }
-    if (!matched) {
-      out += '"';
-      pos = open + 1;
-    }
+    // Not a secret member. Its closing quote is where the next string may
+    // begin: outside text need not be JSON, so any unescaped quote is tried.
+    out.append(text.substr(open, close - open));
+    pos = close;
   }
   out.append(text.substr(pos));
   return out;
 }
 
 }  // namespace
+
+bool IsSecretName(std::string_view name) {
+  // The last letters and digits of the name, lower-cased, separators left out;
+  // enough of them for the longest ending.
+  constexpr size_t kLongest = 13;  // "authorization"
+  char tail[kLongest];
+  size_t n = 0;
+  for (size_t i = name.size(); i > 0 && n < kLongest; --i) {
+    char c = name[i - 1];
+    if (IsNameSeparator(c)) continue;
+    tail[kLongest - 1 - n++] = Lower(c);
+  }
+  std::string_view last(tail + kLongest - n, n);
+  return std::any_of(kSecretNameEndings.begin(), kSecretNameEndings.end(),
+                     [&](std::string_view ending) { return last.ends_with(ending); });
+}
 
 std::string Sanitize(std::string_view text) {
   return HideJsonMembers(HideParameters(HideHeaders(text)));

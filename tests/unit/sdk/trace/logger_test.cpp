@@ -80,6 +80,21 @@ TEST_F(LoggerTest, UnopenableFileFallsBackToStandardErrorWithTheReason) {
   EXPECT_TRUE(logger->Enabled());
 }
 
+// Lines that carry a service's answer (an error text, a URL from a listing)
+// are sanitised like the dumps, in every form of call.
+TEST_F(LoggerTest, EveryLineIsSanitised) {
+  auto logger = NewLogger("trace.log");
+  logger->Tracef("helpers: error returned: %v",
+                 R"(message: {"access_token" : "AT, 1","token_type":"Bearer"})");
+  logger->Traceln("request next page:", "https://h/v2/x?client_secret=CS&limit=2");
+  logger->Print({Value("Authorization: "), Value("Bearer T")});
+  EXPECT_EQ(ReadAll(dir_ / "trace.log"),
+            "helpers: error returned: message: {\"access_token\":\"[PRIVATE DATA HIDDEN]\","
+            "\"token_type\":\"Bearer\"}\n"
+            "request next page: https://h/v2/x?client_secret=[PRIVATE DATA HIDDEN]&limit=2\n"
+            "Authorization: [PRIVATE DATA HIDDEN]\n");
+}
+
 TEST(ProcessLogger, IsNullUntilSet) {
   EXPECT_FALSE(Logger().Enabled());
   std::ostringstream out;
