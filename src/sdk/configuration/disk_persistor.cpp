@@ -16,6 +16,7 @@ Status DiskPersistor::Read(DataInterface& data) const {
 }
 
 Status DiskPersistor::Load(DataInterface& data) const {
+  platform::RemoveStaleTemporaries(path_);
   Status err = Read(data);
   if (!err || err->Is(platform::kPermissionDenied) || err->Is(kParseError)) return err;
   // Missing or otherwise unreadable: write what we hold; for a path that names
@@ -30,7 +31,13 @@ Status DiskPersistor::Load(DataInterface& data) const {
 Status DiskPersistor::Save(const DataInterface& data) const {
   auto bytes = data.Marshal();
   if (!bytes) return bytes.error();
-  return platform::WriteFileAtomic(path_, *bytes, 0600);
+  auto update = BeginUpdate();
+  if (!update) return update.error();
+  return update->Commit(*bytes);
+}
+
+Result<platform::FileUpdate> DiskPersistor::BeginUpdate() const {
+  return platform::FileUpdate::Begin(path_, 0600);
 }
 
 }  // namespace sdk::configuration
