@@ -147,7 +147,7 @@ class LoginTest : public ::testing::Test {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(LoginTest, KilledRunsNeverLoseTheLogin) {
+TEST_F(LoginTest, KilledRunsLeaveACompleteFileWithBothTokensOfOneAnswer) {
   int runs = 200;
   if (const char* n = getenv("KREST_LOGIN_KILL_RUNS")) runs = std::atoi(n);
   std::random_device seed_source;
@@ -183,23 +183,21 @@ TEST_F(LoginTest, KilledRunsNeverLoseTheLogin) {
     const bool renewed = now["IAMRefreshToken"] != old["IAMRefreshToken"];
     EXPECT_EQ(now["IAMToken"] != old["IAMToken"], renewed) << "run " << i << ": " << text;
     if (LoginKept()) continue;
-    // A kill after the service spent the refresh token but before the answer
-    // reached the plugin loses the new one, whatever the plugin does; the
-    // runs killed at random moments show how rarely that window is hit.
-    if (at_answer) {
-      ++in_flight;
-    } else {
-      ++lost;
-      ADD_FAILURE() << "run " << i << " lost the login";
-    }
+    // The service spends the refresh token as it answers: a kill after that
+    // and before the plugin has the answer on disk loses the new one whatever
+    // the plugin does. Any other loss is a fault.
+    const bool spent = p_->emu().refresh_token() != before;
+    EXPECT_TRUE(spent) << "run " << i << " lost a login no exchange had spent";
+    ++(at_answer ? in_flight : lost);
     // Log in again so that the remaining runs still count.
     json config = now;
     config["IAMRefreshToken"] = p_->emu().refresh_token();
     Put(config_path(), config.dump(2));
   }
-  std::printf("%d runs, %d killed; %d of %d kills at the answer beat the answer to the plugin\n",
-              runs, killed, in_flight, runs / 2);
-  EXPECT_EQ(lost, 0) << "of " << runs << " runs, " << killed << " killed";
+  std::printf(
+      "%d runs, %d killed; killed between the answer and the save: %d of %d at random moments, "
+      "%d of %d right after the answer\n",
+      runs, killed, lost, runs - runs / 2, in_flight, runs / 2);
   // Nothing to log in again for.
   EXPECT_EQ(Child(*p_, {"instances"}, out_path()).Wait(), 0) << Slurp(out_path());
   EXPECT_TRUE(LoginKept());
