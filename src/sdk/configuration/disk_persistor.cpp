@@ -31,9 +31,7 @@ Status DiskPersistor::Load(DataInterface& data) const {
 Status DiskPersistor::Save(const DataInterface& data) const {
   auto bytes = data.Marshal();
   if (!bytes) return bytes.error();
-  auto update = BeginUpdate();
-  if (!update) return update.error();
-  return update->Commit(*bytes);
+  return platform::WriteFileAtomic(path_, *bytes, 0600);
 }
 
 Result<platform::FileUpdate> DiskPersistor::BeginUpdate() const {

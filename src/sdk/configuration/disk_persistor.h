@@ -1,8 +1,8 @@
 // The file store behind the host and plugin configuration readers: loads a
 // JSON file into a record and saves the record back. Saving goes through an
-// atomic replace (temporary file, flush, rename) under the file's lock,
-// keeping its owner and mode (0600 when new), because these files hold the
-// user's login and a half-written one would lose it.
+// atomic replace (temporary file, flush, rename) with mode 0600, because these
+// files hold the user's login and a half-written one would lose it; a file
+// others update too is saved through BeginUpdate (locked, merged).
 #pragma once
 
 #include <string>
