@@ -31,7 +31,65 @@ class CoreConfig : public ReadWriter {
     SetToken(&ZPConfigData::IAMRefreshToken, "IAMRefreshToken", token);
   }
 
+  Result<std::string> RenewTokens(const TokenExchange& exchange) override {
+    Status exchange_error, file_error;
+    std::string token;
+    bool tried = false;
+    record_.Update([&](ZPConfigData& d, const DiskPersistor& persistor) -> Status {
+      tried = true;
+      Status err = Merge(d, persistor, [&](ZPConfigData& now) -> Status {
+        auto renewed = exchange(now.IAMRefreshToken);
+        if (!renewed) {
+          exchange_error = renewed.error();
+          return exchange_error;
+        }
+        if (renewed->refresh_token.empty()) renewed->refresh_token = now.IAMRefreshToken;
+        Assign(now, &ZPConfigData::IAMToken, "IAMToken", renewed->token);
+        Assign(now, &ZPConfigData::IAMRefreshToken, "IAMRefreshToken", renewed->refresh_token);
+        token = renewed->token;
+        return Ok();
+      });
+      // The exchange's failure is the caller's to report, not the handler's.
+      if (exchange_error) return Ok();
+      file_error = err;
+      return err;
+    });
+    if (exchange_error) return *exchange_error;
+    if (file_error) return *file_error;
+    // The handler has heard why the file was not even read.
+    if (!tried)
+      return Error("not renewing the login: " + record_.persistor().path() +
+                   " could not be loaded");
+    return token;
+  }
+
  private:
+  static void Assign(ZPConfigData& d, std::string ZPConfigData::*member, const char* name,
+                     const std::string& value) {
+    d.*member = value;
+    d.raw.Set(name, RawJson::String(value));
+  }
+
+  // Re-reads the file under its lock, lets `change` alter what it holds now
+  // and writes that back, so that what another run or the host CLI wrote
+  // since our start survives. On success the record becomes the file.
+  template <class F>
+  static Status Merge(ZPConfigData& d, const DiskPersistor& persistor, F change) {
+    auto update = persistor.BeginUpdate();
+    if (!update) return update.error();
+    ZPConfigData now = d;
+    auto bytes = update->Read();
+    if (!bytes && !bytes.error().Is(platform::kNotFound)) return bytes.error();
+    if (bytes) {
+      if (auto err = now.Unmarshal(*bytes))
+        return Error("cannot parse " + persistor.path() + ": " + err->message(), kParseError);
+    }
+    if (auto err = change(now)) return err;
+    if (auto err = update->Commit(now.raw.Write())) return err;
+    d = std::move(now);
+    return Ok();
+  }
+
   template <class T>
   T Get(T ZPConfigData::*member) {
     return record_.Read([member](const ZPConfigData& d) { return d.*member; });
@@ -39,9 +97,13 @@ class CoreConfig : public ReadWriter {
 
   void SetToken(std::string ZPConfigData::*member, const char* name, const std::string& token) {
     record_.Update([&](ZPConfigData& d, const DiskPersistor& persistor) {
-      d.*member = token;
-      d.raw.Set(name, RawJson::String(token));
-      return persistor.Save(RawData(d.raw));
+      Status err = Merge(d, persistor, [&](ZPConfigData& now) {
+        Assign(now, member, name, token);
+        return Status();
+      });
+      // The run goes on with what it was told, saved or not.
+      if (err) Assign(d, member, name, token);
+      return err;
     });
   }
 

@@ -16,6 +16,7 @@ Status DiskPersistor::Read(DataInterface& data) const {
 }
 
 Status DiskPersistor::Load(DataInterface& data) const {
+  platform::RemoveStaleTemporaries(path_);
   Status err = Read(data);
   if (!err || err->Is(platform::kPermissionDenied) || err->Is(kParseError)) return err;
   // Missing or otherwise unreadable: write what we hold; for a path that names
@@ -31,6 +32,10 @@ Status DiskPersistor::Save(const DataInterface& data) const {
   auto bytes = data.Marshal();
   if (!bytes) return bytes.error();
   return platform::WriteFileAtomic(path_, *bytes, 0600);
+}
+
+Result<platform::FileUpdate> DiskPersistor::BeginUpdate() const {
+  return platform::FileUpdate::Begin(path_, 0600);
 }
 
 }  // namespace sdk::configuration

@@ -64,7 +64,7 @@ bool IsNumber(std::string_view s) {
 
 // The library refuses three things a configuration file may hold and that we
 // keep: a number beyond a double (1e400, kept as written), invalid UTF-8 in a
-// string (kept byte for byte, written as \ufffd) and a lone surrogate escape
+// string (kept byte for byte) and a lone surrogate escape
 // (read as U+FFFD). Before parsing they are rewritten into what the library
 // accepts. Every well-formed number token becomes a 0 padded with blanks to
 // its length and its text is noted in order (the library would hand integers
@@ -348,6 +348,36 @@ class Builder : public nlohmann::json_sax<Json> {
   size_t error_offset_ = 0;
 };
 
+// `text` quoted as every JSON text we write has it, except that bytes which
+// are not UTF-8 stay as they were: they belong to whoever wrote them, and a
+// replacement character would change their data for good.
+std::string QuoteKeepingBytes(std::string_view text) {
+  std::string out = "\"";
+  size_t run = 0, i = 0;
+  auto flush = [&](size_t end) {
+    if (end == run) return;
+    std::string quoted = sdk::json::Quote(text.substr(run, end - run));
+    out.append(quoted, 1, quoted.size() - 2);
+  };
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = sdk::ValidUtf8Length(text, i);
+    if (n > 0) {
+      i += n;
+      continue;
+    }
+    flush(i);
+    out += text[i];
+    run = ++i;
+  }
+  flush(i);
+  out += '"';
+  return out;
+}
+
 void Indent(std::string& out, int depth) {
   out += '\n';
   out.append(static_cast<size_t>(depth) * 2, ' ');
@@ -453,7 +483,7 @@ void RawJson::WriteTo(std::string& out, int depth) const {
       out += text_;
       return;
     case Kind::kString:
-      out += sdk::json::Quote(text_);
+      out += QuoteKeepingBytes(text_);
       return;
     case Kind::kArray: {
       if (items_.empty()) {
@@ -484,7 +514,7 @@ void RawJson::WriteTo(std::string& out, int depth) const {
         if (!first) out += ',';
         first = false;
         Indent(out, depth + 1);
-        out += sdk::json::Quote(name);
+        out += QuoteKeepingBytes(name);
         out += ": ";
         value->WriteTo(out, depth + 1);
       }

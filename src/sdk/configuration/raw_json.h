@@ -2,8 +2,8 @@
 // written back without changing what we did not touch: numbers keep their exact
 // text (a 30-digit integer or 1e400 survives unchanged), strings their content.
 // Written with two spaces per level, object members sorted by name. Parsing is
-// the JSON library's; invalid UTF-8 in a string is kept as read and a lone
-// surrogate escape reads as U+FFFD.
+// the JSON library's; invalid UTF-8 in a string is kept as read (and written
+// back byte for byte) and a lone surrogate escape reads as U+FFFD.
 #pragma once
 
 #include <string>
@@ -47,7 +47,8 @@ class RawJson {
   void Set(std::string name, RawJson value);
 
   // Two spaces per level; members sorted by name in byte order; strings
-  // written as every JSON text we write has them (sdk::json::Quote).
+  // written as every JSON text we write has them (sdk::json::Quote), except
+  // that bytes which are not UTF-8 are written back as read.
   std::string Write() const;
 
   // A short name of the kind for messages ("string", "number", ...).

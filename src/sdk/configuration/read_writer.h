@@ -8,6 +8,7 @@
 // it holds the user's login, and the host CLI may still read it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,14 @@
 #include "sdk/configuration/zp_config_data.h"
 
 namespace sdk::configuration {
+
+// What a token exchange gives back: the token text ("<type> <access token>")
+// and the refresh token, empty when the identity service sent none.
+struct RenewedTokens {
+  std::string token;
+  std::string refresh_token;
+};
+using TokenExchange = std::function<Result<RenewedTokens>(const std::string& refresh_token)>;
 
 class ReadWriter {
  public:
@@ -36,9 +45,19 @@ class ReadWriter {
   virtual CFReadWriter& CFConfig() = 0;
 
   // Store the text and write the file: only this member changes, every other
-  // member is written back as read, members sorted by name.
+  // member is written back as the file holds it now, members sorted by name.
   virtual void SetIAMToken(const std::string& token) = 0;
   virtual void SetIAMRefreshToken(const std::string& token) = 0;
+
+  // Renews the login in one step, so that a spent refresh token is never all
+  // the file holds: takes the file's lock, makes sure the file can be
+  // replaced, hands the refresh token the file holds now to `exchange`, and
+  // writes both tokens in one replace (the old refresh token stays when the
+  // answer has none). Only these two members change; every other member is
+  // as the file holds it at that moment. File errors go to the error handler
+  // and are returned; the exchange's errors are only returned, and then
+  // nothing is written. Returns the new token text.
+  virtual Result<std::string> RenewTokens(const TokenExchange& exchange) = 0;
 };
 
 // A reader of ConfigFilePath() and CFConfigFilePath() for the process's

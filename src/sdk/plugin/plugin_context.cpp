@@ -1,5 +1,7 @@
 #include "sdk/plugin/plugin_context.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <charconv>
 #include <vector>
@@ -14,6 +16,28 @@ namespace {
 // The library version from which the host configuration carries the API
 // endpoint itself; older ones kept it in the Cloud Foundry file.
 constexpr std::string_view kAPIEndpointInConfigSince = "0.1.1";
+
+// Holds back the signals that end a run from the terminal or the system until
+// it goes, so that an interrupt during renewal ends the run only after the new
+// tokens are saved.
+class DeferredSignals {
+ public:
+  DeferredSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &saved_) == 0;
+  }
+  ~DeferredSignals() {
+    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  DeferredSignals(const DeferredSignals&) = delete;
+  DeferredSignals& operator=(const DeferredSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+  bool blocked_ = false;
+};
 
 class Context : public PluginContext {
  public:
@@ -59,13 +83,17 @@ class Context : public PluginContext {
     // The client's own transport sends without the trace, so tokens never
     // reach it, and follows no redirect.
     IAMClient client(DefaultIAMConfig(endpoint));
-    auto token = client.GetToken(RefreshTokenRequest(config_->IAMRefreshToken()));
-    if (!token) return token.error();
-
-    std::string text = token->TokenType + " " + token->AccessToken;
-    config_->SetIAMToken(text);
-    config_->SetIAMRefreshToken(token->RefreshToken);
-    return text;
+    DeferredSignals deferred;
+    // The identity service spends the refresh token as it answers: the file
+    // is locked and known to be writable before we ask, and the answer is
+    // saved at once, both tokens in one write.
+    return config_->RenewTokens(
+        [&client](const std::string& refresh) -> Result<configuration::RenewedTokens> {
+          auto token = client.GetToken(RefreshTokenRequest(refresh));
+          if (!token) return token.error();
+          return configuration::RenewedTokens{token->TokenType + " " + token->AccessToken,
+                                              token->RefreshToken};
+        });
   }
 
  private:

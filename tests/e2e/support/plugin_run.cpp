@@ -98,13 +98,8 @@ Platform::~Platform() {
   }
 }
 
-RunResult Platform::Run(const std::vector<std::string>& args, const std::string& input, bool colors,
-                        const std::map<std::string, std::string>& env) const {
-  RunResult result;
-  const std::string in_path = dir_ + "/stdin", out_path = dir_ + "/stdout",
-                    err_path = dir_ + "/stderr";
-  if (!WriteFile(in_path, input)) return result;
-
+std::vector<std::string> Platform::Environment(const std::map<std::string, std::string>& env,
+                                               bool colors) const {
   const std::string base = emu_->base_url();
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -128,8 +123,19 @@ RunResult Platform::Run(const std::vector<std::string>& args, const std::string&
   }
   for (const auto& [key, value] : env) vars[key] = value;
 
-  std::vector<std::string> env_entries;
-  for (const auto& [key, value] : vars) env_entries.push_back(key + "=" + value);
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
+  return entries;
+}
+
+RunResult Platform::Run(const std::vector<std::string>& args, const std::string& input, bool colors,
+                        const std::map<std::string, std::string>& env) const {
+  RunResult result;
+  const std::string in_path = dir_ + "/stdin", out_path = dir_ + "/stdout",
+                    err_path = dir_ + "/stderr";
+  if (!WriteFile(in_path, input)) return result;
+
+  std::vector<std::string> env_entries = Environment(env, colors);
   std::vector<char*> envp;
   for (std::string& entry : env_entries) envp.push_back(entry.data());
   envp.push_back(nullptr);

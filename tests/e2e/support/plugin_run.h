@@ -40,6 +40,10 @@ class Platform {
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
                 bool colors = false, const std::map<std::string, std::string>& env = {}) const;
 
+  // The environment Run gives the child, as NAME=VALUE entries.
+  std::vector<std::string> Environment(const std::map<std::string, std::string>& env = {},
+                                       bool colors = false) const;
+
   emulator::Emulator& emu() { return *emu_; }
   const std::string& dir() const { return dir_; }
   // The requests the plugin made to the platform's services (identity

@@ -35,7 +35,7 @@ TEST(RawJsonTest, WritesBackWhatItReadSortedAndIndented) {
        "[\n  \"\\u003ca\\u0026b\\u003e\",\n  \"\\n\\t\\\"\\\\/\",\n  \"\\u0001\",\n"
        "  \"\xC3\xA9\xF0\x9F\x98\x80\",\n  \"\\u2028\"\n]"},
       {"lone surrogate becomes the replacement character", R"("\ud800x")", "\"\xEF\xBF\xBDx\""},
-      {"invalid UTF-8 written as replacement", "\"a\xFF\"", "\"a\\ufffd\""},
+      {"invalid UTF-8 written back as read", "\"a\xFF<\xC3\"", "\"a\xFF\\u003c\xC3\""},
       {"scalars at top level", " 42 ", "42"},
   };
   for (const auto& c : cases) {
@@ -78,7 +78,7 @@ TEST(RawJsonTest, InvalidBytesAndNulsAreKeptAsRead) {
   ASSERT_EQ(v->members().size(), 1u);
   EXPECT_EQ(v->members()[0].first, "k\xFE");
   EXPECT_EQ(v->members()[0].second.text(), std::string("a\xFF\0b\0\xC3\xBF", 7));
-  EXPECT_EQ(v->Write(), "{\n  \"k\\ufffd\": \"a\\ufffd\\u0000b\\u0000\xC3\xBF\"\n}");
+  EXPECT_EQ(v->Write(), "{\n  \"k\xFE\": \"a\xFF\\u0000b\\u0000\xC3\xBF\"\n}");
 }
 
 TEST(RawJsonTest, ErrorsNameThePlaceInTheFileAndNoContent) {

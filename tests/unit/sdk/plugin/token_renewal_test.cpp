@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "sdk/configuration/raw_json.h"
+#include "sdk/platform/files.h"
 #include "sdk/plugin/iam_client.h"
 #include "sdk/plugin/plugin_context.h"
 #include "tools/emulator/emulator.h"
@@ -193,6 +196,74 @@ TEST_F(TokenRenewalTest, RefusalsAreMappedByErrorCodeAndChangeNothing) {
     EXPECT_EQ(context->IAMToken(), "Bearer old");
   }
   EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(TokenRenewalTest, AnAnswerWithoutRefreshTokenKeepsTheStoredOne) {
+  emulator::Fault f;
+  f.path_prefix = "/identity/token";
+  f.status = 200;
+  f.body = R"({"access_token":"a1","refresh_token":"","token_type":"Bearer","expires_in":3600})";
+  emu_->InjectFault(f);
+  auto context = NewContext(R"({"IAMEndpoint": ")" + emu_->base_url() +
+                            R"(", "IAMRefreshToken": "r-old", "IAMToken": "Bearer old"})");
+  auto token = context->RefreshIAMToken();
+  ASSERT_TRUE(token.ok()) << token.error().message();
+  EXPECT_EQ(*token, "Bearer a1");
+  auto file = RawJson::Parse(ReadAll(config_path()));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->Find("IAMRefreshToken")->text(), "r-old");
+  EXPECT_EQ(file->Find("IAMToken")->text(), "Bearer a1");
+  EXPECT_EQ(context->IAMRefreshToken(), "r-old");
+}
+
+// What the host CLI or another run wrote after this run read the file is
+// kept, and the refresh token used is the one the file holds at renewal.
+TEST_F(TokenRenewalTest, RenewalMergesWithTheFileAsItIsNow) {
+  auto context = NewContext(R"({"IAMEndpoint": ")" + emu_->base_url() +
+                            R"(", "IAMRefreshToken": "spent", "Locale": "en_US"})");
+  EXPECT_EQ(context->Locale(), "en_US");
+  WriteAll(config_path(), R"({"IAMEndpoint": ")" + emu_->base_url() + R"(", "IAMRefreshToken": ")" +
+                              emu_->refresh_token() + R"(", "Locale": "de_DE", "Added": [1]})");
+  auto token = context->RefreshIAMToken();
+  ASSERT_TRUE(token.ok()) << token.error().message();
+  auto file = RawJson::Parse(ReadAll(config_path()));
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->Find("Locale")->text(), "de_DE");
+  ASSERT_NE(file->Find("Added"), nullptr);
+  EXPECT_EQ(file->Find("IAMRefreshToken")->text(), emu_->refresh_token());
+  EXPECT_EQ(context->Locale(), "de_DE");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// The refresh token is spent only when the answer can be saved.
+TEST_F(TokenRenewalTest, AFileThatCannotBeReplacedStopsTheRenewalBeforeTheExchange) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> spoil;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"read-only", [](const std::string& path) { ::chmod(path.c_str(), 0400); },
+       platform::kReadOnly},
+      {"not JSON any more", [](const std::string& path) { WriteAll(path, "{\"IAMToken\":"); },
+       configuration::kParseError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    emu_->ClearJournal();
+    errors_.clear();
+    auto context = NewContext(LoggedIn(emu_->base_url()));
+    EXPECT_EQ(context->Locale(), "en_US");
+    c.spoil(config_path());
+    const std::string before = ReadAll(config_path());
+    auto token = context->RefreshIAMToken();
+    EXPECT_FALSE(token.ok());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(errors_[0].Is(c.kind)) << errors_[0].message();
+    EXPECT_TRUE(emu_->Journal().empty());
+    EXPECT_EQ(ReadAll(config_path()), before);
+    ::chmod(config_path().c_str(), 0600);
+  }
 }
 
 TEST(IAMClientTest, RefreshRequestCarriesTheTokenUnchanged) {
