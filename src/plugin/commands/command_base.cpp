@@ -1,6 +1,7 @@
 #include "plugin/commands/command_base.h"
 
 #include "plugin/errors/usage_error.h"
+#include "plugin/utils/helper.h"
 #include "sdk/trace/printer.h"
 
 namespace krest {
@@ -13,6 +14,12 @@ sdk::Result<sdk::options::Parsed> CommandBase::ParseArgs(
     return BuildErrorWithCause(tr().TrP("unsupportedParameters", parsed->rest));
   }
   return parsed;
+}
+
+sdk::Result<NameAndCRN> CommandBase::ResolveInstance(const std::string& identifier) const {
+  auto instances = helper().GetResources(session());
+  if (!instances.ok()) return sdk::Error(tr().TrP("getInstancesFailedWith", instances.error()));
+  return GetNameAndCRN(*instances, identifier, tr(), ui());
 }
 
 TraceOnExit::~TraceOnExit() { logger_.Traceln("<< " + name_); }

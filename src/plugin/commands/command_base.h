@@ -9,6 +9,7 @@
 #include "plugin/metadata/command.h"
 #include "plugin/metadata/metadata.h"
 #include "plugin/session.h"
+#include "plugin/utils/identifier.h"
 #include "sdk/options/parser.h"
 
 namespace krest {
@@ -34,6 +35,10 @@ class CommandBase : public Command {
   // left over are the usage error.
   sdk::Result<sdk::options::Parsed> ParseArgs(const sdk::options::Parser& parser,
                                               const std::vector<std::string>& args) const;
+
+  // The instance named by `identifier` (a name or CRN; a selection prompt
+  // when empty) among the account's instances.
+  sdk::Result<NameAndCRN> ResolveInstance(const std::string& identifier) const;
 
   const CommandRow& row_;
 

@@ -43,10 +43,7 @@ sdk::Status DeleteInstance::Run(const std::vector<std::string>& args) {
   auto parsed = ParseArgs(parser, args);
   if (!parsed.ok()) return parsed.error();
 
-  auto instances = helper().GetResources(session());
-  if (!instances.ok()) return sdk::Error(tr().TrP("getInstancesFailedWith", instances.error()));
-
-  auto chosen = GetNameAndCRN(*instances, opts.Crn, tr(), ui());
+  auto chosen = ResolveInstance(opts.Crn);
   if (!chosen.ok()) return chosen.error();
 
   if (!opts.Force) {

@@ -79,10 +79,7 @@ sdk::Status UpdateInstance::Run(const std::vector<std::string>& args) {
   auto parsed = ParseArgs(parser, args);
   if (!parsed.ok()) return parsed.error();
 
-  auto instances = helper().GetResources(session());
-  if (!instances.ok()) return sdk::Error(tr().TrP("getInstancesFailedWith", instances.error()));
-
-  auto chosen = GetNameAndCRN(*instances, opts.Crn, tr(), ui());
+  auto chosen = ResolveInstance(opts.Crn);
   if (!chosen.ok()) return chosen.error();
 
   logger().Tracef("Cmd: %s", opts.Cmd);
