@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent: it asks
-# apt-get only for what is missing.
+# apt-get only for what is missing, and prints one line per package it installs.
+# apt's own output goes to a log file, shown (its tail) only when apt fails.
+# Needs root or sudo; as root (as in CI) it does not use sudo.
 set -euo pipefail
 
 packages=(
@@ -21,9 +23,26 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "setup: installing packages needs root or sudo; missing: ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+
+log=$(mktemp "${TMPDIR:-/tmp}/krest-setup.XXXXXX.log")
+fail() {
+  echo "setup: $1 failed; the end of $log:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+}
+
+for p in "${missing[@]}"; do echo "setup: installing $p"; done
+# sudo resets the environment; env passes the setting through it.
+apt=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q)
+"${apt[@]}" update >>"$log" 2>&1 || fail "apt-get update"
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" >>"$log" 2>&1 </dev/null ||
+  fail "apt-get install"
+echo "setup: done (apt's output: $log)"
