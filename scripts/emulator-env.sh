@@ -5,13 +5,41 @@
 #   DIR/arvctl/config.json   a host configuration logged in to the emulator
 #   DIR/env.sh               exports for the plugin; source it
 #   DIR/emulator.log         the emulator's output
-# Stop the emulator with:  kill "$KREST_EMULATOR_PID"   (after sourcing env.sh)
+#   DIR/emulator.pid         the emulator's process id
+# Stop the emulator with:  scripts/emulator-env.sh --stop DIR
+# (or kill "$KREST_EMULATOR_PID" in a shell that sourced env.sh).
 # PLATFORM_EMULATOR may name the executable; by default the one in build/bin.
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
-  echo "usage: $0 DIR" >&2
+usage() {
+  echo "usage: $0 DIR          start the emulator, write DIR/env.sh" >&2
+  echo "       $0 --stop DIR   stop the emulator started for DIR" >&2
   exit 2
+}
+
+if [ $# -eq 2 ] && [ "$1" = "--stop" ]; then
+  pidfile=$2/emulator.pid
+  if [ ! -f "$pidfile" ]; then
+    echo "$0: no emulator started for $2 ($pidfile missing)" >&2
+    exit 1
+  fi
+  pid=$(cat "$pidfile")
+  # Only the process started for this directory: the id may have been reused.
+  cmdline=
+  if [[ "$pid" =~ ^[0-9]+$ ]]; then
+    cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
+  fi
+  if [[ "$cmdline" == *"--host-config-out $(cd "$2" && pwd)/arvctl/config.json "* ]]; then
+    kill "$pid"
+    echo "platform emulator stopped (pid $pid)"
+  else
+    echo "$0: the emulator for $2 is not running" >&2
+  fi
+  rm -f "$pidfile"
+  exit 0
+fi
+if [ $# -ne 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
+  usage
 fi
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,6 +58,7 @@ rm -f "$log"
 nohup "$bin" --port 0 --ca-out "$dir/ca.pem" --host-config-out "$dir/arvctl/config.json" \
   >"$log" 2>&1 </dev/null &
 pid=$!
+echo "$pid" >"$dir/emulator.pid"
 
 port=
 for _ in $(seq 1 200); do
@@ -66,4 +95,6 @@ export KREST_EMULATOR_URL='$base'
 export KREST_EMULATOR_PID=$pid
 ENV
 
-echo "platform emulator running at $base (pid $pid); run: . '$dir/env.sh'"
+echo "platform emulator running at $base (pid $pid)"
+echo "  use it:  . '$dir/env.sh'"
+echo "  stop it: $0 --stop '$dir'"
