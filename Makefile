@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 # Debug information of both trees: 1 keeps line tables (enough for stack traces
-# and sanitizer reports) and builds much faster than full information. Empty
+# and sanitizer reports) at a fraction of the cost of full information. Empty
 # gives the build type's own; a tree configured by hand keeps that default.
 DEBUG_INFO ?= 1
 CONFIGURE = cmake -S . -G Ninja -DKREST_DEBUG_INFO=$(DEBUG_INFO)
