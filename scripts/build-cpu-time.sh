@@ -72,5 +72,5 @@ awk -v cpu="$cpu" -v wall="$(((end - start) / 1000000))" -v jobs="$jobs" '
 
 if ((verbose)); then
   awk '/^#/ { next } !seen[$1 " " $2 " " $5]++ { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' \
-    "$scratch/.ninja_log" | sort -rn | head -n 20
+    "$scratch/.ninja_log" | sort -rn | sed -n '1,20p'
 fi
