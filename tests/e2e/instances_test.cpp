@@ -8,10 +8,11 @@ namespace krest::e2e {
 namespace {
 
 const std::string kGetting = "\nGetting instances ... \n\n";
-const std::string kNoInstances = "You don't have any Kestrion Virtual Server instances yet.\n";
+const std::string kNoInstancesListed =
+    "You don't have any Kestrion Virtual Server instances yet.\n";
 
-std::unique_ptr<Platform> StartWith(const std::vector<nlohmann::json>& instances,
-                                    int page_size = 100) {
+std::unique_ptr<Platform> StartWithInstances(const std::vector<nlohmann::json>& instances,
+                                             int page_size = 100) {
   PlatformOptions options;
   options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
   options.emulator.page_size = page_size;
@@ -21,7 +22,7 @@ std::unique_ptr<Platform> StartWith(const std::vector<nlohmann::json>& instances
 }
 
 TEST(InstancesCommand, Table) {
-  auto p = StartWith({WebInstance(), VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instances"});
   EXPECT_EQ(r.err, "");
@@ -33,7 +34,7 @@ TEST(InstancesCommand, TableWithColoursAndATagsFailure) {
   nlohmann::json web = WebInstance();
   web["tags_error"] = "tagging is down";
   web["tags_status"] = 503;
-  auto p = StartWith({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instances"}, "", /*colors=*/true);
   EXPECT_EQ(r.err, "");
@@ -51,7 +52,7 @@ TEST(InstancesCommand, DetailsFailuresShowNotAvailable) {
   nlohmann::json web = WebInstance();
   web["details_message"] = "FreePlanExpired";
   web["details_status"] = 403;
-  auto p = StartWith({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instances"});
   EXPECT_EQ(r.err, "");
@@ -74,7 +75,7 @@ TEST(InstancesCommand, Json) {
   broken["details_message"] = "InternalServerError";
   broken["details_status"] = 500;
   broken["tags"] = {"a<b"};
-  auto p = StartWith({WebInstance(), broken, VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), broken, VaultInstance()});
   ASSERT_TRUE(p);
   const std::string unavailable = R"({
     "name": "broken",
@@ -120,7 +121,7 @@ TEST(InstancesCommand, Json) {
 TEST(InstancesCommand, JsonWithATagsFailureWarnsFirst) {
   nlohmann::json web = WebInstance();
   web["tags_error"] = "tagging is down";
-  auto p = StartWith({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instances", "--output=json"});
   std::string json = WebJson(2);
@@ -130,7 +131,7 @@ TEST(InstancesCommand, JsonWithATagsFailureWarnsFirst) {
 }
 
 TEST(InstancesCommand, PagesAreAllRead) {
-  auto p = StartWith(
+  auto p = StartWithInstances(
       {PlainInstance("one", "1111"), PlainInstance("two", "2222"), PlainInstance("three", "3333")},
       /*page_size=*/1);
   ASSERT_TRUE(p);
@@ -153,7 +154,7 @@ TEST(InstancesCommand, PagesAreAllRead) {
 }
 
 TEST(InstancesCommand, EveryRequestCarriesTheToken) {
-  auto p = StartWith({WebInstance(), VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instances"});
   ASSERT_EQ(r.err, "");
@@ -197,17 +198,17 @@ TEST(InstancesCommand, DefaultFixture) {
 }
 
 TEST(InstancesCommand, EmptyAccount) {
-  auto p = StartWith({});
+  auto p = StartWithInstances({});
   ASSERT_TRUE(p);
   RunResult table = p->Run({"instances"});
-  EXPECT_EQ(table.out, kGetting + kNoInstances + Heading(0));
+  EXPECT_EQ(table.out, kGetting + kNoInstancesListed + Heading(0));
   RunResult json = p->Run({"instances", "--output", "json"});
-  EXPECT_EQ(json.out, kNoInstances + "[]");
+  EXPECT_EQ(json.out, kNoInstancesListed + "[]");
   EXPECT_EQ(table.err + json.err, "");
 }
 
 TEST(InstancesCommand, ListingFailure) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   p->emu().InjectFault({"GET", "/v2/resource_instances", 500, "boom"});
   RunResult r = p->Run({"instances"});
@@ -221,7 +222,7 @@ TEST(InstancesCommand, ListingFailure) {
 }
 
 TEST(InstancesCommand, UsageErrors) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   struct Case {
     std::vector<std::string> args;

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<Platform> StartPlatform() {
+std::unique_ptr<Platform> StartRunPathPlatform() {
   auto platform = Platform::Start();
   EXPECT_TRUE(platform.ok()) << platform.error().message();
   return platform.ok() ? std::move(platform.value()) : nullptr;
@@ -29,7 +29,7 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 
 TEST(RunPath, TokenRenewalRewritesTheHostConfiguration) {
-  auto p = StartPlatform();
+  auto p = StartRunPathPlatform();
   ASSERT_TRUE(p);
   const std::string old_refresh = ReadHostConfig(*p)["IAMRefreshToken"];
   const OrderedJson account = ReadHostConfig(*p)["Account"];
@@ -94,7 +94,7 @@ TEST(RunPath, TokenRenewalRewritesTheHostConfiguration) {
 }
 
 TEST(RunPath, PluginConfigurationHoldsTheSixEndpointKeys) {
-  auto p = StartPlatform();
+  auto p = StartRunPathPlatform();
   ASSERT_TRUE(p);
   const std::string file = PluginConfigPath(*p);
   auto overrides = [](const std::string& tag) {
@@ -149,7 +149,7 @@ TEST(RunPath, PluginConfigurationHoldsTheSixEndpointKeys) {
 // A plugin configuration that cannot be loaded at all ends the run before the
 // token is renewed; nothing is written over it.
 TEST(RunPath, UnloadablePluginConfigurationStopsTheRun) {
-  auto p = StartPlatform();
+  auto p = StartRunPathPlatform();
   ASSERT_TRUE(p);
   const std::string file = PluginConfigPath(*p);
   ASSERT_TRUE(fs::create_directories(file + "/inside"));
@@ -166,7 +166,7 @@ TEST(RunPath, UnloadablePluginConfigurationStopsTheRun) {
 }
 
 TEST(RunPath, NoMatchingCommandPrintsNothingAfterTheRenewal) {
-  auto p = StartPlatform();
+  auto p = StartRunPathPlatform();
   ASSERT_TRUE(p);
   const std::vector<std::vector<std::string>> arg_lists = {{},      {"Instances"},  {"list"},
                                                            {"new"}, {"instances-"}, {""}};
@@ -205,7 +205,7 @@ TEST(RunPath, FailedRenewalRunsNoCommand) {
   const std::vector<std::vector<std::string>> arg_lists = {
       {"instances"}, {"registration-key-create", "e2e_user"}, {}};
   for (const Case& c : cases) {
-    auto p = StartPlatform();
+    auto p = StartRunPathPlatform();
     ASSERT_TRUE(p);
     EditHostConfig(*p, [&](OrderedJson& config) {
       if (c.refresh_token != nullptr) config["IAMRefreshToken"] = c.refresh_token;
@@ -257,7 +257,7 @@ TEST(RunPath, RenewalRefusalsNameTheirCause) {
        "address"},
       {200, "application/json", "", "empty response body"},
   };
-  auto p = StartPlatform();
+  auto p = StartRunPathPlatform();
   ASSERT_TRUE(p);
   const std::string before = ReadText(HostConfigPath(*p));
   for (const Case& c : cases) {
@@ -291,7 +291,7 @@ TEST(RunPath, UsageErrorsShowTheCauseAndTheStandInsHelp) {
       {{"instances", "extra"}, "Unsupported parameters [extra] \n"},
       {{"instances", "-h"}, "unknown flag `h'"},
   };
-  auto p = StartPlatform();
+  auto p = StartRunPathPlatform();
   ASSERT_TRUE(p);
   const std::string help = StandInHelp(*p, "instances");
   ASSERT_EQ(help.rfind("NAME:\n   instances - Display all Kestrion Virtual Server instances", 0),
@@ -332,7 +332,7 @@ TEST(RunPath, UsageErrorsShowTheCauseAndTheStandInsHelp) {
 TEST(RunPath, TraceShowsServiceRequestsButNoToken) {
   for (const bool to_file : {false, true}) {
     SCOPED_TRACE(to_file ? "trace file" : "standard error");
-    auto p = StartPlatform();
+    auto p = StartRunPathPlatform();
     ASSERT_TRUE(p);
     // The environment wins over the file's setting.
     EditHostConfig(*p, [](OrderedJson& config) { config["Trace"] = "false"; });

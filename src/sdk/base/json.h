@@ -11,11 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/base/json_fwd.h"
 #include "sdk/base/result.h"
 
 namespace sdk::json {
-
-using Json = nlohmann::ordered_json;
 
 // indent < 0: compact; otherwise that many spaces per level, one member per line.
 // Strings are written the one way every JSON text we write has them: "<", ">",

@@ -21,7 +21,7 @@ std::string EnvOr(const char* name, const char* fallback) {
 }
 
 std::string SourceDir() { return EnvOr("KREST_SOURCE_DIR", "."); }
-std::string BinDir() { return EnvOr("KREST_BIN_DIR", "build/bin"); }
+std::string ToolBinDir() { return EnvOr("KREST_BIN_DIR", "build/bin"); }
 
 // Runs `program` with exactly `env`; standard input empty, standard output
 // collected through a file in `scratch`, standard error dropped.
@@ -173,13 +173,13 @@ OrderedJson ExpectedMetadata(const std::string& catalog) {
 std::string StandInHelp(const Platform& platform, const std::string& command) {
   const char* path = std::getenv("PATH");
   std::map<std::string, std::string> env = {
-      {"PATH", BinDir() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+      {"PATH", ToolBinDir() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
       {"HOME", platform.dir() + "/home"},
       {"ARVCTL_CONFIG_HOME", platform.dir() + "/arvctl"},
       {"ARVCTL_COLOR", "false"},
       {"LANG", "C.UTF-8"},
       {"TZ", "UTC"}};
-  return RunForOutput(BinDir() + "/arvctl", {"krest", "help", command}, env, platform.dir());
+  return RunForOutput(ToolBinDir() + "/arvctl", {"krest", "help", command}, env, platform.dir());
 }
 
 std::string FailedBlock(const std::string& failed, const std::string& message) {
