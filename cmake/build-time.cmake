@@ -62,5 +62,13 @@ function(krest_speed_up_test target)
   if(KREST_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES
         UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KREST_UNITY_BATCH_SIZE})
+    # Shared test support keeps its file-local helpers to itself.
+    get_target_property(_srcs ${target} SOURCES)
+    foreach(_src IN LISTS _srcs)
+      if(_src MATCHES "/support/")
+        set_source_files_properties(${_src} TARGET_DIRECTORY ${target}
+            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +128,16 @@ class LoginTest : public ::testing::Test {
            std::string::npos;
   }
 
+  // A renewal that a killed run began finishes in a process of its own,
+  // which holds the file's update lock until the new tokens are saved.
+  void WaitForRenewal() const {
+    const int fd = ::open((config_path() + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+  }
+
   size_t IdentityRequests() const {
     size_t n = 0;
     for (const auto& r : p_->emu().Journal()) n += r.path.rfind("/identity", 0) == 0;
@@ -176,6 +188,7 @@ TEST_F(LoginTest, KilledRunsLeaveACompleteFileWithBothTokensOfOneAnswer) {
       while (p_->emu().refresh_token() == before && !child.Exited()) std::this_thread::yield();
     }
     killed += child.Kill() == 128 + SIGKILL;
+    WaitForRenewal();
     const std::string text = Slurp(config_path());
     ASSERT_TRUE(Complete(text)) << "run " << i;
     const json now = json::parse(text);
@@ -183,20 +196,17 @@ TEST_F(LoginTest, KilledRunsLeaveACompleteFileWithBothTokensOfOneAnswer) {
     const bool renewed = now["IAMRefreshToken"] != old["IAMRefreshToken"];
     EXPECT_EQ(now["IAMToken"] != old["IAMToken"], renewed) << "run " << i << ": " << text;
     if (LoginKept()) continue;
-    // The service spends the refresh token as it answers: a kill after that
-    // and before the plugin has the answer on disk loses the new one whatever
-    // the plugin does. Any other loss is a fault.
-    const bool spent = p_->emu().refresh_token() != before;
-    EXPECT_TRUE(spent) << "run " << i << " lost a login no exchange had spent";
     ++(at_answer ? in_flight : lost);
+    ADD_FAILURE() << "run " << i << " lost the login"
+                  << (at_answer ? " killed right after the identity answer" : "");
     // Log in again so that the remaining runs still count.
     json config = now;
     config["IAMRefreshToken"] = p_->emu().refresh_token();
     Put(config_path(), config.dump(2));
   }
   std::printf(
-      "%d runs, %d killed; killed between the answer and the save: %d of %d at random moments, "
-      "%d of %d right after the answer\n",
+      "%d runs, %d killed; logins lost: %d of %d at random moments, %d of %d right after the "
+      "identity answer\n",
       runs, killed, lost, runs - runs / 2, in_flight, runs / 2);
   // Nothing to log in again for.
   EXPECT_EQ(Child(*p_, {"instances"}, out_path()).Wait(), 0) << Slurp(out_path());

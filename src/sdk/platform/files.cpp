@@ -252,6 +252,11 @@ Status FileUpdate::Commit(std::string_view data) {
 void RemoveStaleTemporaries(const std::string& path) {
   auto target = FollowLinks(path);
   if (!target) return;
+  // A temporary of an update in progress may outlive the process named in
+  // it (a detached process finishes the update of one that was killed); it
+  // is stale only when nobody holds the update lock.
+  UniqueFd lock(::open((*target + ".lock").c_str(), O_RDONLY | O_CLOEXEC));
+  if (lock.valid() && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
   const std::string dir_path = DirName(*target);
   const std::string prefix = BaseName(*target) + ".tmp-";
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dir_path.c_str()), ::closedir);

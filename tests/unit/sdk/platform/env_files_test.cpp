@@ -50,6 +50,23 @@ TEST_F(TempDir, AtomicWriteReplacesWithModeAndLeavesNoTemporary) {
   EXPECT_EQ(listing->out, "config.json\n");
 }
 
+// A killed run's update may still be finished by the process it handed the
+// update lock to; its temporary goes only once nobody holds that lock.
+TEST_F(TempDir, StaleTemporariesStayWhileTheUpdateLockIsHeld) {
+  const std::string path = dir_ + "/config.json";
+  const std::string stale = path + ".tmp-999999999-1";
+  ASSERT_FALSE(WriteFile(path, "{}", 0600));
+  ASSERT_FALSE(WriteFile(stale, "{", 0600));
+  {
+    auto update = FileUpdate::Begin(path);
+    ASSERT_TRUE(update.ok()) << update.error().message();
+    RemoveStaleTemporaries(path);
+    EXPECT_TRUE(FileExists(stale));
+  }
+  RemoveStaleTemporaries(path);
+  EXPECT_FALSE(FileExists(stale));
+}
+
 TEST_F(TempDir, ReadErrorsCarryTheirKind) {
   EXPECT_TRUE(ReadFile(dir_ + "/missing").error().Is(kNotFound));
   EXPECT_TRUE(ReadFile(dir_).error().Is(kIsDirectory));
