@@ -55,6 +55,10 @@ class CoreConfig : public ReadWriter {
         exchange_error = tokens.error();
         return Ok();
       }
+      // The record becomes the file as that process left it, what others
+      // wrote meanwhile included.
+      ZPConfigData now = d;
+      if (auto bytes = update->Read(); bytes && !now.Unmarshal(*bytes)) d = std::move(now);
       Assign(d, &ZPConfigData::IAMToken, "IAMToken", tokens->token);
       Assign(d, &ZPConfigData::IAMRefreshToken, "IAMRefreshToken", tokens->refresh_token);
       token = tokens->token;
