@@ -121,9 +121,9 @@ TEST_F(RegistrationKeyCreate, PassPhraseFileReachesGpgOnlyOnItsStandardInput) {
             "args: [--version]\nstdin:|\n"
             "args: [-a] [--pinentry-mode=loopback] [--passphrase-fd] [0] [--batch] "
             "[--generate-key] [mykey_registration-batch.txt]\nstdin:12345\n|\n"
-            "args: [-a] [-o] [mykey.public] [--export] [mykey]\nstdin:|\n"
+            "args: [-a] [-o] [mykey.public] [--export] [=mykey]\nstdin:|\n"
             "args: [-a] [-o] [mykey.private] [--pinentry-mode=loopback] [--passphrase-fd] [0] "
-            "[--export-secret-keys] [mykey]\nstdin:12345\n|\n");
+            "[--export-secret-keys] [=mykey]\nstdin:12345\n|\n");
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"mykey.private", "mykey.public",
                                                    "mykey_registration-batch.txt"}));
   const std::string trace = ReadText(p_->dir() + "/trace.log");
@@ -331,6 +331,11 @@ TEST_F(RegistrationKeyCreate, RealGpgMakesAKeyPairProtectedByTheFirstLine) {
       for (const auto& h : homes) StopAgent(h);
     }
   } agents{{home, check_home}};
+
+  // A key whose name holds the ID stays in the store and out of the files.
+  ShellRun other =
+      Gpg(home, "--batch --passphrase '' --quick-gen-key old_mykey_2 ed25519 sign never");
+  ASSERT_EQ(other.status, 0) << other.out;
 
   const std::string path = PassPhraseFile("Tr0ub4dor\n");
   RunResult r = p_->Run({"registration-key-create", "mykey", "--gpg-passphrase-path", path}, "",

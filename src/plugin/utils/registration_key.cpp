@@ -115,9 +115,12 @@ sdk::Status RegistrationKeyGenerator::Generate(const RegistrationKeyCreateOption
   }
   ui_.Say(tr_.Tr("regKeyCreated"));
 
+  // "=" asks for the user ID exactly: a bare name also picks every other key
+  // whose name merely contains it, and would export their secret parts too.
+  const std::string exact_id = "=" + id;
   const std::string public_file = PublicKeyFileName(id);
   if (auto err = ExecuteCommand(pass_phrase, options.Verbose, kGpg,
-                                {"-a", "-o", public_file, "--export", id})) {
+                                {"-a", "-o", public_file, "--export", exact_id})) {
     return unexpected(*err);
   }
   ui_.Say(tr_.TrP("regKeyPublicPartExported", EntityNameColor(public_file)));
@@ -125,7 +128,7 @@ sdk::Status RegistrationKeyGenerator::Generate(const RegistrationKeyCreateOption
   const std::string secret_file = SecretKeyFileName(id);
   if (auto err = ExecuteCommand(pass_phrase, options.Verbose, kGpg,
                                 {"-a", "-o", secret_file, "--pinentry-mode=loopback",
-                                 "--passphrase-fd", "0", "--export-secret-keys", id},
+                                 "--passphrase-fd", "0", "--export-secret-keys", exact_id},
                                 pass_phrase)) {
     return unexpected(*err);
   }

@@ -88,9 +88,9 @@ TEST_F(RegistrationKeyTest, GeneratesAndExportsWithThePassPhraseOnlyOnStandardIn
             "args: [--version]\nstdin:|\n"
             "args: [-a] [--pinentry-mode=loopback] [--passphrase-fd] [0] [--batch] "
             "[--generate-key] [mykey_registration-batch.txt]\nstdin:pass phrase 42\n|\n"
-            "args: [-a] [-o] [mykey.public] [--export] [mykey]\nstdin:|\n"
+            "args: [-a] [-o] [mykey.public] [--export] [=mykey]\nstdin:|\n"
             "args: [-a] [-o] [mykey.private] [--pinentry-mode=loopback] [--passphrase-fd] [0] "
-            "[--export-secret-keys] [mykey]\nstdin:pass phrase 42\n|\n");
+            "[--export-secret-keys] [=mykey]\nstdin:pass phrase 42\n|\n");
   // gpg ran in the working directory.
   EXPECT_TRUE(InWork("mykey.public"));
   EXPECT_TRUE(InWork("mykey.private"));
@@ -103,12 +103,12 @@ TEST_F(RegistrationKeyTest, GeneratesAndExportsWithThePassPhraseOnlyOnStandardIn
                 "\nExecuting external command: 'gpg -a --pinentry-mode=loopback --passphrase-fd 0 "
                 "--batch --generate-key mykey_registration-batch.txt' \n" +
                 gpg_output + "Successfully generated registration key with gpg.\n\n" +
-                "\nExecuting external command: 'gpg -a -o mykey.public --export mykey' \n" +
+                "\nExecuting external command: 'gpg -a -o mykey.public --export =mykey' \n" +
                 gpg_output +
                 "Successfully exported the public part of the registration key to 'mykey.public' "
                 "in the current working directory.\n\n"
                 "\nExecuting external command: 'gpg -a -o mykey.private --pinentry-mode=loopback "
-                "--passphrase-fd 0 --export-secret-keys mykey' \n" +
+                "--passphrase-fd 0 --export-secret-keys =mykey' \n" +
                 gpg_output +
                 "Successfully exported the private part of the registration key to "
                 "'mykey.private' in the current working directory.\n\n"
@@ -120,7 +120,7 @@ TEST_F(RegistrationKeyTest, GeneratesAndExportsWithThePassPhraseOnlyOnStandardIn
   const std::string trace = trace_.str();
   EXPECT_NE(trace.find(">> verifyPreconditions: {{registration-key-create mykey} pw.txt true}\n"),
             std::string::npos);
-  EXPECT_NE(trace.find(">> executeCommand: gpg, [-a -o mykey.public --export mykey]\n"
+  EXPECT_NE(trace.find(">> executeCommand: gpg, [-a -o mykey.public --export =mykey]\n"
                        "executeCommand - Console output: gpg out\ngpg err\n"
                        "<< executeCommand\n"),
             std::string::npos)
@@ -209,7 +209,7 @@ TEST_F(RegistrationKeyTest, FailingRunStopsTheSequenceWithItsExitStatus) {
   };
   const Case cases[] = {
       {"--generate-key", "Successfully created registration key batch file", false},
-      {"--export mykey", "Successfully generated registration key with gpg.", false},
+      {"--export =mykey", "Successfully generated registration key with gpg.", false},
       {"--export-secret-keys", "Successfully exported the public part", true},
   };
   for (const Case& c : cases) {
