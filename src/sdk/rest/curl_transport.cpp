@@ -84,8 +84,8 @@ std::string FailureText(CURL* h, CURLcode rc, const Exchange& exchange, const Li
                    kMaxResponseBody >> 20);
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
-    // Nothing is timed before the transfer proper until the connection,
-    // TLS handshake included, is up.
+    // The pre-transfer time stays 0 until the connection, TLS handshake
+    // included, is up: the connect limit ended it.
     curl_off_t connected = 0;
     curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &connected);
     if (connected == 0) return Sprintf("no connection within %v seconds", limits.connect_seconds);
