@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,10 +64,17 @@ void Apply(const Answer& answer, httplib::Response& res) {
 }
 
 Json FaultJson(const Fault& f) {
-  return Json{
-      {"method", f.method},     {"path_prefix", f.path_prefix},         {"status", f.status},
-      {"body", f.body},         {"content_type", f.content_type},       {"headers", f.headers},
-      {"delay_ms", f.delay_ms}, {"drop_connection", f.drop_connection}, {"times", f.times}};
+  return Json{{"method", f.method},
+              {"path_prefix", f.path_prefix},
+              {"status", f.status},
+              {"body", f.body},
+              {"content_type", f.content_type},
+              {"headers", f.headers},
+              {"delay_ms", f.delay_ms},
+              {"drop_connection", f.drop_connection},
+              {"times", f.times},
+              {"trickle_ms", f.trickle_ms},
+              {"body_bytes", f.body_bytes}};
 }
 
 Json RecordJson(const RecordedRequest& r) {
@@ -93,13 +101,16 @@ sdk::Result<Fault> ParseFault(const std::string& json) {
     f.delay_ms = j.value("delay_ms", 0);
     f.drop_connection = j.value("drop_connection", false);
     f.times = j.value("times", -1);
+    f.trickle_ms = j.value("trickle_ms", 0);
+    f.body_bytes = j.value("body_bytes", std::size_t{0});
   } catch (const std::exception& e) {
     return sdk::Error(std::string("fault: ") + e.what(), "FaultError");
   }
   if (f.status != 0 && (f.status < 100 || f.status > 599))
     return sdk::Error("fault: status must be 0 or 100 to 599", "FaultError");
-  if (f.times < -1 || f.delay_ms < 0)
-    return sdk::Error("fault: times must be -1 or more, delay_ms 0 or more", "FaultError");
+  if (f.times < -1 || f.delay_ms < 0 || f.trickle_ms < 0)
+    return sdk::Error("fault: times must be -1 or more, delay_ms and trickle_ms 0 or more",
+                      "FaultError");
   return f;
 }
 
@@ -127,6 +138,8 @@ struct Emulator::Impl {
   bool Pause(int ms);
 
   void Handle(const httplib::Request& req, httplib::Response& res);
+  // Sends a fault's body slowly (trickle_ms) or padded (body_bytes).
+  void Stream(const Fault& fault, httplib::Response& res);
   Answer Control(const Call& call);
   std::optional<Fault> TakeFault(const Call& call);
   void Record(const Call& call, int status);
@@ -188,6 +201,14 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res)
       if (req.ssl != nullptr) ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
       return;
     }
+    if (fault && fault->status != 0 &&
+        (fault->trickle_ms > 0 || fault->body_bytes > fault->body.size())) {
+      Record(call, fault->status);
+      res.status = fault->status;
+      for (const auto& [name, value] : fault->headers) res.set_header(name, value);
+      Stream(*fault, res);
+      return;
+    }
     Answer answer;
     if (fault && fault->status != 0) {
       answer.status = fault->status;
@@ -203,6 +224,33 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res)
   } catch (const std::exception& e) {
     Apply(JsonAnswer(500, Json{{"message", std::string("internal error: ") + e.what()}}), res);
   }
+}
+
+void Emulator::Impl::Stream(const Fault& fault, httplib::Response& res) {
+  const std::string body = fault.body;
+  const std::size_t total = std::max(body.size(), fault.body_bytes);
+  if (fault.trickle_ms > 0) {
+    const int ms = fault.trickle_ms;
+    res.set_chunked_content_provider(
+        fault.content_type, [this, body, total, ms](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= total) {
+            sink.done();
+            return true;
+          }
+          const char c = offset < body.size() ? body[offset] : ' ';
+          // Ends the connection when the client has gone or the emulator stops.
+          return sink.write(&c, 1) && Pause(ms);
+        });
+    return;
+  }
+  res.set_content_provider(total, fault.content_type,
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             std::string chunk(std::min<std::size_t>(length, std::size_t{1} << 16),
+                                               ' ');
+                             if (offset < body.size())
+                               body.copy(chunk.data(), chunk.size(), offset);
+                             return sink.write(chunk.data(), chunk.size());
+                           });
 }
 
 Answer Emulator::Impl::Control(const Call& call) {

@@ -5,6 +5,7 @@
 // the platform-emulator executable wraps it for scripts and people.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ struct Fault {
   bool drop_connection = false;
   int times = -1;                              // -1: every time
   std::map<std::string, std::string> headers;  // added to the answer, e.g. Location
+  // With a status: the body goes out one byte every trickle_ms (chunked), and
+  // is padded with blanks to body_bytes when that is longer.
+  int trickle_ms = 0;
+  std::size_t body_bytes = 0;
 };
 
 // Reads a fault from its JSON form, the members named like the fields.

@@ -13,6 +13,7 @@
 #include "sdk/options/parser.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/rest/request.h"
+#include "sdk/rest/url.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/printer.h"
@@ -87,9 +88,10 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
 
   // The record shown is read again by its ID; the listing only served to
   // resolve the identifier.
+  auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
+  if (!id.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", id.error()));
   auto instance = CallBackend<models::Instance, void>(
-      session(), sdk::rest::GetRequest(endpoint.value + "/v2/resource_instances/" +
-                                       chosen->crn.ServiceInstance));
+      session(), sdk::rest::GetRequest(endpoint.value + "/v2/resource_instances/" + *id));
   if (!instance.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", instance.error()));
 
   std::vector<std::string> tags;

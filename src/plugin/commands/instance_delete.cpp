@@ -12,6 +12,7 @@
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/rest/holder.h"
 #include "sdk/rest/request.h"
+#include "sdk/rest/url.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/prompt.h"
 #include "sdk/terminal/ui.h"
@@ -66,8 +67,10 @@ sdk::Status DeleteInstance::Run(const std::vector<std::string>& args) {
   if (endpoint.error) return sdk::Error(tr().TrP("getResCtrlUrlFailedWith", *endpoint.error));
   logger().Tracef("DeleteInstance: res_crtl_url=%v/v2/resource_instances", endpoint.value);
 
-  auto request = sdk::rest::DeleteRequest(endpoint.value + "/v2/resource_instances/" +
-                                          chosen->crn.ServiceInstance);
+  // The ID comes from the listing: it names one instance and nothing else.
+  auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
+  if (!id.ok()) return sdk::Error(tr().TrP("instanceDeletionFailed", sdk::Value(id.error())));
+  auto request = sdk::rest::DeleteRequest(endpoint.value + "/v2/resource_instances/" + *id);
   request.Set("Authorization", context().IAMToken());
   models::Instance deleted;
   sdk::rest::JsonHolder<models::Instance> success(deleted);

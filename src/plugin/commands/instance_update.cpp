@@ -17,6 +17,7 @@
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/rest/holder.h"
 #include "sdk/rest/request.h"
+#include "sdk/rest/url.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/prompt.h"
 #include "sdk/terminal/ui.h"
@@ -183,7 +184,10 @@ sdk::Status UpdateInstance::executeUpdate(const sdk::crn::CRN& crn,
   const auto& endpoint = session().Endpoint(endpoint::kResourceController);
   if (endpoint.error) return sdk::Error(tr().TrP("getResCtrlUrlFailedWith", *endpoint.error));
   logger().Tracef("UpdateInstance: res_crtl_url=%v/v2/resource_instances", endpoint.value);
-  const std::string url = endpoint.value + "/v2/resource_instances/" + crn.ServiceInstance;
+  // The ID comes from the listing: it names one instance and nothing else.
+  auto id = sdk::rest::PathSegment(crn.ServiceInstance);
+  if (!id.ok()) return sdk::Error(tr().TrP("updateFailed", id.error()));
+  const std::string url = endpoint.value + "/v2/resource_instances/" + *id;
 
   auto first = sendUpdate(url, params);
   if (!first.ok()) return first.error();

@@ -1,5 +1,7 @@
 #include "plugin/utils/backend_call.h"
 
+#include "sdk/rest/errors.h"
+
 namespace krest {
 
 std::string RecordMessage(const models::ErrorsResponse& record) {
@@ -10,7 +12,8 @@ sdk::Error ServiceError(int status, const std::string& message) {
   std::string kind(kServiceError);
   if (message == kFreePlanExpired) kind = kFreePlanExpired;
   if (message == kConcurrencyError) kind = kConcurrencyError;
-  return std::move(sdk::Error(message, kind, status).WithDetail(message));
+  // The record comes from the server: a long message is cut in the text.
+  return std::move(sdk::Error(sdk::rest::CutForMessage(message), kind, status).WithDetail(message));
 }
 
 }  // namespace krest

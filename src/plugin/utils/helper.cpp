@@ -1,6 +1,9 @@
 #include "plugin/utils/helper.h"
 
+#include <openssl/evp.h>
+
 #include <chrono>
+#include <set>
 #include <utility>
 
 #include "plugin/models/constants.h"
@@ -8,6 +11,7 @@
 #include "plugin/utils/backend_call.h"
 #include "plugin/utils/print_json.h"
 #include "sdk/base/format.h"
+#include "sdk/rest/errors.h"
 #include "sdk/rest/request.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/printer.h"
@@ -15,6 +19,16 @@
 namespace krest {
 
 namespace {
+
+// Far above any account: a hundred instances a page.
+constexpr std::size_t kMaxListingPages = 10000;
+
+std::string Digest(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return text;
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
 
 // "1.234ms" or "2.5s": enough to compare runs in a trace.
 std::string FormatElapsed(std::chrono::steady_clock::duration elapsed) {
@@ -46,7 +60,20 @@ sdk::Result<std::vector<models::Instance>> helpers::GetResources(Session& sessio
   std::string url = endpoint.value +
                     "/v2/resource_instances?resource_id=" + models::kServiceCatalogID +
                     "&type=service_instance";
+  // A listing whose next page is one already read would never end. The
+  // URLs come from the server and may be long, so only their digests are kept.
+  std::set<std::string> requested;
   for (bool first_page = true;; first_page = false) {
+    if (!requested.insert(Digest(url)).second) {
+      return sdk::Error(
+          session.tr().TrP("getInstancesFailedWith",
+                           "the listing repeats a page: " + sdk::rest::BodyForMessage(url)));
+    }
+    if (requested.size() > kMaxListingPages) {
+      return sdk::Error(
+          session.tr().TrP("getInstancesFailedWith",
+                           sdk::Sprintf("the listing has more than %v pages", kMaxListingPages)));
+    }
     if (!first_page) logger.Tracef("request next page: %v", url);
     auto page = CallBackend<models::Instances, void>(session, sdk::rest::GetRequest(url));
     // A failed page drops the pages read before it.

@@ -179,6 +179,12 @@ sdk::Result<RootJSONResponse> GetRegistryRootJSON(const std::string& repo_name,
   TokenResponse token;
   sdk::rest::JsonHolder<TokenResponse> token_holder(token);
   if (auto r = client.Do(token_request, &token_holder, nullptr); r.error) return *r.error;
+  // A line break would split the header line the token is sent in.
+  for (unsigned char c : token.access_token) {
+    if (c < 0x20 || c == 0x7f) {
+      return sdk::Error("invalid registry token: access_token holds a control character");
+    }
+  }
 
   auto root_request = sdk::rest::GetRequest(root_url);
   root_request.Set("Authorization", "Bearer " + token.access_token);

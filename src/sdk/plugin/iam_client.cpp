@@ -8,7 +8,6 @@
 #include "sdk/rest/holder.h"
 #include "sdk/rest/request.h"
 #include "sdk/rest/url.h"
-#include "sdk/trace/sanitize.h"
 
 namespace sdk::plugin {
 
@@ -54,23 +53,24 @@ const char* TokenWithControlCharacter(const Token& t) {
 Error MapAPIError(const APIError& e, int status) {
   // The service's texts end up in the FAILED message.
   std::string description =
-      sdk::trace::Sanitize(e.ErrorDetails.empty() ? e.ErrorMessage : e.ErrorDetails);
+      rest::BodyForMessage(e.ErrorDetails.empty() ? e.ErrorMessage : e.ErrorDetails);
   if (e.ErrorCode == "ZPNIM0400E") {
     return Error(
         sdk::i18n::T("External authentication failed. Error code: {{.ErrorCode}}, message: "
                      "{{.Message}}",
                      {{"ErrorCode", e.Requirements.Code},
-                      {"Message", sdk::trace::Sanitize(e.Requirements.Error)}}),
+                      {"Message", rest::BodyForMessage(e.Requirements.Error)}}),
         kExternalAuthenticationError, status);
   }
   if (e.ErrorCode == "ZPNIM0407E")
     return Error(sdk::i18n::T("Invalid token: ") + description, kInvalidTokenError, status);
   if (e.ErrorCode == "ZPNIM0408E") return Error(description, kRefreshTokenExpiryError, status);
-  return Error(
-      sdk::i18n::T("Remote server error. Status code: {{.StatusCode}}, error code: "
-                   "{{.ErrorCode}}, message: {{.Message}}",
-                   {{"StatusCode", status}, {"ErrorCode", e.ErrorCode}, {"Message", description}}),
-      kServerError, status);
+  return Error(sdk::i18n::T("Remote server error. Status code: {{.StatusCode}}, error code: "
+                            "{{.ErrorCode}}, message: {{.Message}}",
+                            {{"StatusCode", status},
+                             {"ErrorCode", rest::CutForMessage(e.ErrorCode)},
+                             {"Message", description}}),
+               kServerError, status);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "sdk/base/format.h"
 #include "sdk/platform/env.h"
@@ -33,11 +34,65 @@ bool Append(HeaderList& list, const std::string& line) {
 struct Exchange {
   Response response;
   std::vector<std::string>* heads = nullptr;
+  bool body_too_large = false;
 };
 
+// Returning less than was offered makes libcurl abort the transfer.
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  auto* exchange = static_cast<Exchange*>(user);
+  if (size * count > kMaxResponseBody - exchange->response.body.size()) {
+    exchange->body_too_large = true;
+    return 0;
+  }
+  exchange->response.body.append(data, size * count);
   return size * count;
+}
+
+// A positive whole number of seconds from the environment, else `fallback`.
+long SecondsFromEnv(const char* name, long fallback) {
+  std::string text = sdk::platform::ProcessEnv().Get(name);
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value > 0 && value <= 86400 ? value : fallback;
+}
+
+struct Limits {
+  long connect_seconds = SecondsFromEnv("KREST_CONNECT_TIMEOUT", kConnectTimeoutSeconds);
+  long low_speed_seconds = SecondsFromEnv("KREST_LOW_SPEED_TIME", kLowSpeedSeconds);
+};
+
+// A server that never answers, stalls or trickles cannot hold the process:
+// connecting (TLS handshake included) has a time limit, and a transfer that
+// moves fewer than kLowSpeedBytesPerSecond for the low-speed time is ended.
+// A healthy transfer has no overall limit. A request that is not safe to send
+// twice goes over a new connection: on a reused one that the server had
+// already closed, libcurl would send it again on its own.
+void SetLimits(CURL* h, const HttpRequest& request, const Limits& limits) {
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
+  const std::string& m = request.method;
+  bool idempotent = m == "GET" || m == "HEAD" || m == "OPTIONS" || m == "PUT";
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, idempotent ? 0L : 1L);
+}
+
+// The reason a transfer failed, in words that say which limit ended it.
+std::string FailureText(CURL* h, CURLcode rc, const Exchange& exchange, const Limits& limits,
+                        const char* errbuf) {
+  if (rc == CURLE_WRITE_ERROR && exchange.body_too_large) {
+    return Sprintf("the answer is larger than %v MiB; the transfer was stopped",
+                   kMaxResponseBody >> 20);
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    // The pre-transfer time stays 0 until the connection, TLS handshake
+    // included, is up: the connect limit ended it.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &connected);
+    if (connected == 0) return Sprintf("no connection within %v seconds", limits.connect_seconds);
+    return Sprintf("the server sent less than %v bytes per second for %v seconds",
+                   kLowSpeedBytesPerSecond, limits.low_speed_seconds);
+  }
+  return errbuf[0] ? errbuf : curl_easy_strerror(rc);
 }
 
 std::string_view TrimLineEnd(std::string_view s) {
@@ -145,6 +200,7 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
   if (!ok) return fail("out of memory");
 
   Exchange exchange;
+  const Limits limits;
   exchange.heads = record_heads_ ? &heads_ : nullptr;
   char errbuf[CURL_ERROR_SIZE] = {};
   const auto& env = sdk::platform::ProcessEnv();
@@ -156,6 +212,7 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  SetLimits(h, request, limits);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, redirects_ == Redirects::kFollow ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -197,7 +254,7 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, nullptr);
-  if (rc != CURLE_OK) return fail(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+  if (rc != CURLE_OK) return fail(FailureText(h, rc, exchange, limits, errbuf));
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -13,10 +13,21 @@
 //   "Authorization" header never goes to a host other than the first one.
 //   A transport made with Redirects::kRefuse follows none: the redirect is
 //   the response;
-// - no overall time limit. Ctrl-C keeps its default action, which ends the
-//   process at once, so a hanging request never outlives an interrupt.
+// - no overall time limit on a healthy transfer, but connecting (TLS
+//   handshake included) must succeed within kConnectTimeoutSeconds, and a
+//   transfer that moves fewer than kLowSpeedBytesPerSecond for
+//   kLowSpeedSeconds is ended (a server that stalls or trickles). The
+//   environment settings KREST_CONNECT_TIMEOUT and KREST_LOW_SPEED_TIME
+//   (whole seconds) replace the two times. Ctrl-C keeps its default action,
+//   which ends the process at once;
+// - a response body larger than kMaxResponseBody ends the transfer with an
+//   error, before it is all read;
+// - POST, PATCH, DELETE and other requests that are not safe to repeat go
+//   over a new connection, so that libcurl never sends one again on its own
+//   after a reused connection turned out to be closed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +39,12 @@
 namespace sdk::rest {
 
 enum class Redirects { kFollow, kRefuse };
+
+inline constexpr long kConnectTimeoutSeconds = 30;
+inline constexpr long kLowSpeedBytesPerSecond = 1024;
+inline constexpr long kLowSpeedSeconds = 60;
+// Far above any answer of the platform's services.
+inline constexpr std::size_t kMaxResponseBody = std::size_t{64} << 20;
 
 class CurlTransport : public Transport {
  public:

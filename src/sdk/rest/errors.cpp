@@ -1,13 +1,37 @@
 #include "sdk/rest/errors.h"
 
+#include <algorithm>
+
 #include "sdk/base/format.h"
 #include "sdk/trace/sanitize.h"
 
 namespace sdk::rest {
 
+namespace {
+
+std::string Cut(std::string text, std::size_t whole_size) {
+  if (whole_size <= kMaxBodyInMessage) return text;
+  std::size_t cut = std::min(text.size(), kMaxBodyInMessage);
+  // Never in the middle of a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return Sprintf("%s... [cut: %v bytes in all]", text, whole_size);
+}
+
+}  // namespace
+
+std::string CutForMessage(std::string_view text) { return Cut(std::string(text), text.size()); }
+
+std::string BodyForMessage(std::string_view body) {
+  // Only a bounded prefix is sanitised; a secret that straddles its end is
+  // hidden to the end of it, and the part shown is shorter still.
+  constexpr std::size_t kSanitisedPrefix = kMaxBodyInMessage + (std::size_t{64} << 10);
+  return Cut(sdk::trace::Sanitize(body.substr(0, kSanitisedPrefix)), body.size());
+}
+
 Error ErrorResponse(int status_code, std::string message) {
   std::string text = Sprintf("Error response from server. Status code: %v; message: %v",
-                             status_code, sdk::trace::Sanitize(message));
+                             status_code, BodyForMessage(message));
   return Error(std::move(text), kErrorResponse, status_code).WithDetail(std::move(message));
 }
 

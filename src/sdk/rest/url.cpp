@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -192,6 +193,18 @@ void ParseQueryInto(std::string_view query, Values& out) {
     if (!name.ok() || !value.ok()) continue;
     out[*name].push_back(*value);
   }
+}
+
+Result<std::string> PathSegment(std::string_view segment) {
+  if (segment.empty() || segment == "." || segment == "..") {
+    return Error(Sprintf("invalid path segment %q", std::string(segment)), "UrlError");
+  }
+  if (segment.size() > static_cast<std::size_t>(INT_MAX))
+    return Error("path segment too long", "UrlError");
+  std::unique_ptr<char, decltype(&curl_free)> escaped(
+      curl_easy_escape(nullptr, segment.data(), static_cast<int>(segment.size())), &curl_free);
+  if (!escaped) return Error("out of memory", "UrlError");
+  return std::string(escaped.get());
 }
 
 }  // namespace sdk::rest

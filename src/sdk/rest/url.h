@@ -32,6 +32,11 @@ struct Url {
 // a number.
 Result<Url> ParseUrl(std::string_view raw);
 
+// One path segment from outside text: every byte but letters, digits and
+// "-_.~" becomes %XX, so "/", "?", "#" and "%" cannot change which resource a
+// URL names. "", "." and ".." name no resource of their own and are refused.
+Result<std::string> PathSegment(std::string_view segment);
+
 // Values of a query or form, by name; the values of one name in the order added.
 using Values = std::map<std::string, std::vector<std::string>>;
 
