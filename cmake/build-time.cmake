@@ -1,8 +1,9 @@
 # What keeps the build short: the heavy headers (nlohmann/json, GoogleTest and
 # GoogleMock, common standard headers) are precompiled once per flag set and
 # shared by every target, the test executables are compiled from a few
-# combined sources each, and the amount of debug information is adjustable.
-# Each can be switched off.
+# combined sources each (a test file keeps its helpers in a namespace named
+# after the file, so that they do not meet), and the amount of debug
+# information is adjustable. Each can be switched off.
 
 option(KREST_PCH "Precompile nlohmann/json, GoogleTest and common standard headers" ON)
 option(KREST_UNITY_TESTS "Compile each test executable from a few combined sources" ON)

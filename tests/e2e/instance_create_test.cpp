@@ -8,7 +8,7 @@
 #include "tools/emulator/default_fixture.h"
 
 namespace krest::e2e {
-namespace {
+namespace instance_create_test {
 
 const std::string kDefaultGroup = "30e422d970104a5fa18cee00e9f88a66";
 const std::string kDevGroup = "9f70027183db4128b57020a7bb9dc6ca";
@@ -341,5 +341,5 @@ TEST(InstanceCreateCommand, Trace) {
   }
 }
 
-}  // namespace
+}  // namespace instance_create_test
 }  // namespace krest::e2e

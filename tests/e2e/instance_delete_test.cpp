@@ -6,7 +6,7 @@
 #include "tests/e2e/support/sample_instances.h"
 
 namespace krest::e2e {
-namespace {
+namespace instance_delete_test {
 
 const std::string kQuestion = "\n Are you sure you want to delete the service instance? [y/N]> ";
 const std::string kWebPath = "/v2/resource_instances/" + kWebId;
@@ -242,5 +242,5 @@ TEST(InstanceDeleteCommand, LookupFailures) {
   EXPECT_TRUE(Deletions(*p).empty());
 }
 
-}  // namespace
+}  // namespace instance_delete_test
 }  // namespace krest::e2e

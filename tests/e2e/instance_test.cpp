@@ -5,7 +5,7 @@
 #include "tests/e2e/support/sample_instances.h"
 
 namespace krest::e2e {
-namespace {
+namespace instance_test {
 
 const std::string kNoInstances = "You don't have any Kestrion Virtual Server instances yet.\n";
 
@@ -303,5 +303,5 @@ TEST(InstanceCommand, UsageErrors) {
   EXPECT_TRUE(p->ServiceRequests().empty());
 }
 
-}  // namespace
+}  // namespace instance_test
 }  // namespace krest::e2e

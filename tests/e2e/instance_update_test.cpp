@@ -10,7 +10,7 @@
 #include "tests/e2e/support/sample_instances.h"
 
 namespace krest::e2e {
-namespace {
+namespace instance_update_test {
 
 const std::string kWarning =
     "\n This will wipe all the data from your virtual server's boot disk and replace it with a new "
@@ -124,7 +124,7 @@ TEST(InstanceUpdateCommand, BodyRules) {
     ASSERT_TRUE(p);
     std::vector<std::string> args = {"instance-update", "web", "--force"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    SCOPED_TRACE(testing::PrintToString(args));
+    SCOPED_TRACE(::testing::PrintToString(args));
     RunResult r = p->Run(args);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Accepted("web", kWebCrn));
@@ -334,7 +334,7 @@ TEST(InstanceUpdateCommand, InputFailuresSendNothing) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"instance-update", "web", "-f"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    SCOPED_TRACE(testing::PrintToString(args));
+    SCOPED_TRACE(::testing::PrintToString(args));
     RunResult r = p->Run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -374,5 +374,5 @@ TEST(InstanceUpdateCommand, AcceptedInColour) {
                 kWebCrn + "\x1b[0m\n");
 }
 
-}  // namespace
+}  // namespace instance_update_test
 }  // namespace krest::e2e

@@ -5,7 +5,7 @@
 #include "tests/e2e/support/sample_instances.h"
 
 namespace krest::e2e {
-namespace {
+namespace instances_test {
 
 const std::string kGetting = "\nGetting instances ... \n\n";
 const std::string kNoInstancesListed =
@@ -246,5 +246,5 @@ TEST(InstancesCommand, UsageErrors) {
   EXPECT_TRUE(p->ServiceRequests().empty());
 }
 
-}  // namespace
+}  // namespace instances_test
 }  // namespace krest::e2e

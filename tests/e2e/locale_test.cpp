@@ -6,7 +6,7 @@
 #include "tests/e2e/support/run_path_support.h"
 
 namespace krest::e2e {
-namespace {
+namespace locale_test {
 
 struct LocaleCase {
   const char* locale;
@@ -96,5 +96,5 @@ TEST(Locales, FailureReportsMixBothCatalogs) {
   }
 }
 
-}  // namespace
+}  // namespace locale_test
 }  // namespace krest::e2e

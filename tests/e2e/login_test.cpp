@@ -24,7 +24,7 @@
 #include "tests/e2e/support/plugin_run.h"
 
 namespace krest::e2e {
-namespace {
+namespace login_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -320,5 +320,5 @@ TEST_F(LoginTest, TemporaryFilesOfDeadRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(live)) << "a running process's file is its own";
 }
 
-}  // namespace
+}  // namespace login_test
 }  // namespace krest::e2e

@@ -7,7 +7,7 @@
 #include "tests/e2e/support/run_path_support.h"
 
 namespace krest::e2e {
-namespace {
+namespace metadata_test {
 
 std::unique_ptr<Platform> StartPlatform(const std::string& locale = "en_US") {
   PlatformOptions options;
@@ -196,5 +196,5 @@ TEST(Metadata, UnreadableHostConfigurationIsAConfigurationError) {
   EXPECT_TRUE(p->emu().Journal().empty());
 }
 
-}  // namespace
+}  // namespace metadata_test
 }  // namespace krest::e2e

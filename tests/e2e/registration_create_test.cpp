@@ -11,7 +11,7 @@
 #include "tools/emulator/default_fixture.h"
 
 namespace krest::e2e {
-namespace {
+namespace registration_create_test {
 
 using krest::testing::FixturePath;
 using krest::testing::GpgHome;
@@ -368,5 +368,5 @@ TEST_F(RegistrationCreate, AnExistingFileStopsTheCommandBeforeAnyQuestion) {
   EXPECT_EQ(ReadText(Work()), "keep me");
 }
 
-}  // namespace
+}  // namespace registration_create_test
 }  // namespace krest::e2e

@@ -15,7 +15,7 @@
 #include "tests/support/gpg_home.h"
 
 namespace krest::e2e {
-namespace {
+namespace registration_key_create_test {
 
 namespace fs = std::filesystem;
 
@@ -421,5 +421,5 @@ TEST_F(RegistrationKeyCreate, RealGpgMakesAKeyPairProtectedByTheFirstLine) {
   EXPECT_NE(opened.Status("GOODSIG").find("mykey"), std::string::npos) << opened.diagnostics;
 }
 
-}  // namespace
+}  // namespace registration_key_create_test
 }  // namespace krest::e2e

@@ -8,7 +8,7 @@
 #include "tests/e2e/support/run_path_support.h"
 
 namespace krest::e2e {
-namespace {
+namespace run_path_test {
 
 namespace fs = std::filesystem;
 
@@ -366,5 +366,5 @@ TEST(RunPath, TraceShowsServiceRequestsButNoToken) {
   }
 }
 
-}  // namespace
+}  // namespace run_path_test
 }  // namespace krest::e2e

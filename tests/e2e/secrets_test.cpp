@@ -15,7 +15,7 @@
 #include "tests/e2e/support/sample_instances.h"
 
 namespace krest::e2e {
-namespace {
+namespace secrets_test {
 
 const std::string kHidden = "[PRIVATE DATA HIDDEN]";
 // Relative to the plugin's working directory.
@@ -206,5 +206,5 @@ TEST(Secrets, TokenExchangeRefusesPlainHttp) {
   EXPECT_EQ(IdentityRequests(*p), 0);
 }
 
-}  // namespace
+}  // namespace secrets_test
 }  // namespace krest::e2e
