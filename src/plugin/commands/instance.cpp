@@ -9,6 +9,7 @@
 #include "plugin/utils/backend_call.h"
 #include "plugin/utils/helper.h"
 #include "plugin/utils/identifier.h"
+#include "plugin/utils/security/client.h"
 #include "plugin/utils/vserver_view.h"
 #include "sdk/options/parser.h"
 #include "sdk/plugin/plugin_context.h"
@@ -26,6 +27,11 @@ struct GetInstanceOptions {
   std::string Crn;
   std::string JSONOutput;
 };
+
+// The request for the resource controller's record of one instance.
+sdk::rest::Request RecordRequest(const std::string& endpoint, const std::string& id) {
+  return sdk::rest::GetRequest(endpoint + "/v2/resource_instances/" + id);
+}
 
 }  // namespace
 
@@ -58,6 +64,15 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
                         {"crn", sdk::terminal::EntityNameColor(chosen->crnString)}}));
   }
 
+  // A client that keeps several requests in flight gets the details, the
+  // record and the tags at once; they are still used, traced and reported
+  // one after another below.
+  if (session().client().Parallelism() > 1) {
+    helper().PrefetchDetailsAndTags(session(), chosen->crnString);
+    if (const auto& endpoint = session().Endpoint(endpoint::kResourceController); !endpoint.error)
+      PrefetchBackend(session(), RecordRequest(endpoint.value, chosen->crn.ServiceInstance));
+  }
+
   models::VServerDetails details;
   if (auto fetched = helper().GetVServerDetails(session(), chosen->crnString); fetched.ok()) {
     details = std::move(fetched.value());
@@ -88,8 +103,7 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
   // The record shown is read again by its ID; the listing only served to
   // resolve the identifier.
   auto instance = CallBackend<models::Instance, void>(
-      session(), sdk::rest::GetRequest(endpoint.value + "/v2/resource_instances/" +
-                                       chosen->crn.ServiceInstance));
+      session(), RecordRequest(endpoint.value, chosen->crn.ServiceInstance));
   if (!instance.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", instance.error()));
 
   std::vector<std::string> tags;

@@ -15,7 +15,11 @@
 //   the response;
 // - no overall time limit. Ctrl-C keeps its default action, which ends the
 //   process at once, so a hanging request never outlives an interrupt.
+// CurlTransfer holds that policy for one request on one easy handle; the
+// concurrent transport (ParallelTransport) sets its handles up through it too.
 #pragma once
+
+#include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
@@ -28,6 +32,30 @@
 namespace sdk::rest {
 
 enum class Redirects { kFollow, kRefuse };
+
+// One request on one easy handle: Configure checks the request and sets every
+// option of the handle for it (the header set, the TLS, redirect and
+// credential policy, the callbacks that fill the response); Finish turns the
+// outcome of the transfer into the response or the error. The object must
+// stay in place from Configure until the handle has finished the transfer.
+class CurlTransfer {
+ public:
+  // `heads`, when given, receives the request heads libcurl sends.
+  explicit CurlTransfer(Redirects redirects = Redirects::kFollow,
+                        std::vector<std::string>* heads = nullptr);
+  ~CurlTransfer();
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  Status Configure(CURL* h, const HttpRequest& request);
+  Result<Response> Finish(CURL* h, CURLcode rc);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  Redirects redirects_;
+  std::vector<std::string>* heads_;
+};
 
 class CurlTransport : public Transport {
  public:
