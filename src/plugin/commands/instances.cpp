@@ -8,6 +8,7 @@
 #include "plugin/errors/usage_error.h"
 #include "plugin/models/vserver_print.h"
 #include "plugin/utils/helper.h"
+#include "plugin/utils/print_json.h"
 #include "plugin/utils/security/client.h"
 #include "plugin/utils/vserver_view.h"
 #include "sdk/options/parser.h"
@@ -71,7 +72,7 @@ sdk::Status GetInstances::Run(const std::vector<std::string>& args) {
 
   if (json_output) {
     logger().Traceln("Print as JSON");
-    sdk::json::Json entries = sdk::json::Json::array();
+    JsonArrayPrinter entries(logger());
     for (std::size_t i = 0; i < instances->size(); ++i) {
       announce_ahead_of(i);
       const models::Instance& instance = (*instances)[i];
@@ -80,12 +81,12 @@ sdk::Status GetInstances::Run(const std::vector<std::string>& args) {
       if (!details.ok()) {
         logger().Traceln("Getting virtual server details failed with: " +
                          details.error().message());
-        entries.push_back(models::ToJson(GetDetailsUnavailablePrint(instance, tags)));
+        entries.Add(models::ToJson(GetDetailsUnavailablePrint(instance, tags)));
       } else {
-        entries.push_back(models::ToJson(GetVServerPrint(instance, *details, tags)));
+        entries.Add(models::ToJson(GetVServerPrint(instance, *details, tags)));
       }
     }
-    if (auto error = helper().PrintJSON(session(), entries)) return error;
+    if (auto error = entries.Print(ui(), logger(), tr())) return error;
   } else {
     auto table = ui().Table({"", ""});
     for (std::size_t i = 0; i < instances->size(); ++i) {
