@@ -102,7 +102,7 @@ start_emulator "$work/e0"
   # shellcheck disable=SC1091
   . "$work/e0/env.sh"
   hyperfine -N --style basic --warmup 20 --runs 200 --export-csv "$work/floor.csv" \
-    -n "empty program, same libraries" "$bin/krest-link-floor"
+    -n "empty program with the same libraries" "$bin/krest-link-floor"
   hyperfine -N --style basic --warmup 20 --runs 200 --export-csv "$work/meta.csv" \
     -n "krest SendMetadata" "$bin/krest SendMetadata"
 )
