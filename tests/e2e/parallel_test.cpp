@@ -42,7 +42,7 @@ nlohmann::json ParallelFixtureInstances() {
   return list;
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadTraceFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -74,7 +74,7 @@ ParallelRun RunInMode(Platform& p, const std::vector<std::string>& args, const s
   std::map<std::string, std::string> env = {{"ARVCTL_TRACE", trace}};
   if (!mode.empty()) env["KREST_MAX_PARALLEL"] = mode;
   ParallelRun run{p.Run(args, "", /*colors=*/n % 2 == 1, env), ""};
-  run.trace = MaskClock(ReadWholeFile(trace));
+  run.trace = MaskClock(ReadTraceFile(trace));
   return run;
 }
 
