@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 DEBUG_INFO ?= 1
 CONFIGURE = cmake -S . -G Ninja -DKREST_DEBUG_INFO=$(DEBUG_INFO)
 
-.PHONY: setup build run test test-debug test-asan clean
+.PHONY: setup build run bench test test-debug test-asan clean
 
 setup:
 	@bash scripts/setup.sh
@@ -20,6 +20,12 @@ build: setup
 # The main job: list the instances of the local platform emulator.
 run: build
 	@bash scripts/demo.sh $(BUILD)
+
+# Speed and memory figures: scripts/bench.sh (see README.md, Benchmarks).
+bench: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target krest platform-emulator krest-link-floor
+	@bash scripts/bench.sh $(BUILD)
 
 test: test-debug test-asan
 

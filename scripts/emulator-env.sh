@@ -6,14 +6,15 @@
 #   DIR/env.sh               exports for the plugin; source it
 #   DIR/emulator.log         the emulator's output
 #   DIR/emulator.pid         the emulator's process id
+# Options after DIR go to the emulator, e.g. --latency 50 --fixture FILE.
 # Stop the emulator with:  scripts/emulator-env.sh --stop DIR
 # (or kill "$KREST_EMULATOR_PID" in a shell that sourced env.sh).
 # PLATFORM_EMULATOR may name the executable; by default the one in build/bin.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 DIR          start the emulator, write DIR/env.sh" >&2
-  echo "       $0 --stop DIR   stop the emulator started for DIR" >&2
+  echo "usage: $0 DIR [OPTION...]  start the emulator (OPTIONs are its own), write DIR/env.sh" >&2
+  echo "       $0 --stop DIR          stop the emulator started for DIR" >&2
   exit 2
 }
 
@@ -38,7 +39,7 @@ if [ $# -eq 2 ] && [ "$1" = "--stop" ]; then
   rm -f "$pidfile"
   exit 0
 fi
-if [ $# -ne 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
+if [ $# -lt 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
   usage
 fi
 
@@ -56,7 +57,7 @@ log=$dir/emulator.log
 rm -f "$log"
 
 nohup "$bin" --port 0 --ca-out "$dir/ca.pem" --host-config-out "$dir/arvctl/config.json" \
-  >"$log" 2>&1 </dev/null &
+  "${@:2}" >"$log" 2>&1 </dev/null &
 pid=$!
 echo "$pid" >"$dir/emulator.pid"
 

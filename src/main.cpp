@@ -7,7 +7,8 @@
 int main(int argc, char** argv) {
   // The metadata is translated for the locale of the host configuration, read
   // once before anything else (this also creates a missing configuration).
-  krest::KrestPlugin plugin(sdk::plugin::ReadUserLocale());
+  auto host_config = sdk::plugin::NewHostConfig();
+  krest::KrestPlugin plugin(host_config->Locale());
   std::vector<std::string> args(argv + 1, argv + argc);
-  return sdk::plugin::StartWithArgs(plugin, args);
+  return sdk::plugin::StartWithArgs(plugin, args, std::move(host_config));
 }

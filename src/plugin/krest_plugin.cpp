@@ -13,6 +13,8 @@
 #include "plugin/session.h"
 #include "plugin/utils/helper.h"
 #include "plugin/utils/security/https_client.h"
+#include "sdk/base/fatal.h"
+#include "sdk/platform/env.h"
 #include "sdk/terminal/color.h"
 #include "sdk/terminal/ui.h"
 #include "sdk/trace/logger.h"
@@ -62,7 +64,9 @@ int KrestPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<std:
   std::shared_ptr<sdk::trace::Printer> logger = sdk::trace::NewLogger(context.Trace());
   sdk::trace::SetLogger(logger);
   logger->Traceln("Create internal client");
-  HTTPSClient client(*logger);
+  auto parallelism = MaxParallel(sdk::platform::ProcessEnv());
+  if (!parallelism.ok()) sdk::Fatal("configuration error", parallelism.error());
+  HTTPSClient client(*logger, nullptr, *parallelism);
   auto helper = NewHelper();
   Session session(context, sdk::terminal::NewStdUI(), logger, client, *helper);
   const Translator& tr = session.tr();

@@ -27,6 +27,7 @@ class KrestPlugin : public sdk::plugin::Plugin {
   explicit KrestPlugin(std::string user_locale);
 
   sdk::plugin::PluginMetadata GetMetadata() override;
+  std::string Name() const override { return std::string(kNamespace); }
   int Run(sdk::plugin::PluginContext& context, const std::vector<std::string>& args) override;
 
  private:

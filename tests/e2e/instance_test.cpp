@@ -1,6 +1,8 @@
 // `krest instance` against the platform emulator, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/support/plugin_run.h"
 #include "tests/e2e/support/sample_instances.h"
 
@@ -257,19 +259,29 @@ TEST(InstanceCommand, TagsFailureStillShowsTheInstance) {
 TEST(InstanceCommand, EveryRequestCarriesTheToken) {
   auto p = StartWith({WebInstance()});
   ASSERT_TRUE(p);
-  RunResult r = p->Run({"instance", "web"});
-  ASSERT_EQ(r.err, "");
-  auto requests = p->ServiceRequests();
-  // Listing, details, the record by ID, tags.
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0].path, "/v2/resource_instances");
-  EXPECT_EQ(requests[1].path, "/api/v2/dashboard");
-  EXPECT_EQ(requests[2].path, "/v2/resource_instances/" + kWebId);
-  EXPECT_EQ(requests[3].path, "/v3/tags");
-  const std::string token = HeaderOf(requests[0], "Authorization");
-  EXPECT_EQ(token.rfind("Bearer ", 0), 0u) << token;
-  for (const auto& request : requests) {
-    EXPECT_EQ(HeaderOf(request, "Authorization"), token) << request.path;
+  // One request at a time they arrive in this order; in flight at once, the
+  // last three in any order.
+  const std::vector<std::string> in_order = {"/v2/resource_instances", "/api/v2/dashboard",
+                                             "/v2/resource_instances/" + kWebId, "/v3/tags"};
+  for (const char* mode : {"1", ""}) {
+    SCOPED_TRACE(std::string("KREST_MAX_PARALLEL=") + mode);
+    p->emu().ClearJournal();
+    RunResult r = p->Run({"instance", "web"}, "", false, {{"KREST_MAX_PARALLEL", mode}});
+    ASSERT_EQ(r.err, "");
+    auto requests = p->ServiceRequests();
+    std::vector<std::string> paths;
+    for (const auto& request : requests) paths.push_back(request.path);
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(paths[0], in_order[0]);
+    if (std::string(mode) != "1") std::sort(paths.begin() + 1, paths.end());
+    std::vector<std::string> expected = in_order;
+    if (std::string(mode) != "1") std::sort(expected.begin() + 1, expected.end());
+    EXPECT_EQ(paths, expected);
+    const std::string token = HeaderOf(requests[0], "Authorization");
+    EXPECT_EQ(token.rfind("Bearer ", 0), 0u) << token;
+    for (const auto& request : requests) {
+      EXPECT_EQ(HeaderOf(request, "Authorization"), token) << request.path;
+    }
   }
 }
 

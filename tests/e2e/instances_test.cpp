@@ -156,20 +156,27 @@ TEST(InstancesCommand, PagesAreAllRead) {
 TEST(InstancesCommand, EveryRequestCarriesTheToken) {
   auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
-  RunResult r = p->Run({"instances"});
-  ASSERT_EQ(r.err, "");
-  auto requests = p->ServiceRequests();
-  // One listing page, then details and tags of each instance.
-  ASSERT_EQ(requests.size(), 5u);
-  const std::string token = HeaderOf(requests[0], "Authorization");
-  EXPECT_EQ(token.rfind("Bearer ", 0), 0u) << token;
-  EXPECT_GT(token.size(), 7u);
-  for (const auto& request : requests) {
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(HeaderOf(request, "Authorization"), token) << request.path;
+  for (const char* mode : {"1", ""}) {
+    SCOPED_TRACE(std::string("KREST_MAX_PARALLEL=") + mode);
+    p->emu().ClearJournal();
+    RunResult r = p->Run({"instances"}, "", false, {{"KREST_MAX_PARALLEL", mode}});
+    ASSERT_EQ(r.err, "");
+    auto requests = p->ServiceRequests();
+    // One listing page, then details and tags of each instance.
+    ASSERT_EQ(requests.size(), 5u);
+    const std::string token = HeaderOf(requests[0], "Authorization");
+    EXPECT_EQ(token.rfind("Bearer ", 0), 0u) << token;
+    EXPECT_GT(token.size(), 7u);
+    for (const auto& request : requests) {
+      EXPECT_EQ(request.method, "GET");
+      EXPECT_EQ(HeaderOf(request, "Authorization"), token) << request.path;
+    }
+    // One at a time, details come before tags; in flight at once, in any order.
+    if (std::string(mode) == "1") {
+      EXPECT_EQ(requests[1].path, "/api/v2/dashboard");
+      EXPECT_EQ(requests[2].path, "/v3/tags");
+    }
   }
-  EXPECT_EQ(requests[1].path, "/api/v2/dashboard");
-  EXPECT_EQ(requests[2].path, "/v3/tags");
 }
 
 TEST(InstancesCommand, DefaultFixture) {

@@ -16,17 +16,31 @@ thread_local ConnectionSlot* current_slot = nullptr;
 
 }  // namespace
 
-ConnectionPool::ConnectionPool(std::vector<std::unique_ptr<ConnectionSlot>>& slots,
-                               std::atomic<int>& counter)
-    : counter_(counter) {
-  for (auto& slot : slots) workers_.emplace_back([this, s = slot.get()] { Work(s); });
+ConnectionSlot* ConnectionSlots::Add() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return slots_.emplace_back(std::make_unique<ConnectionSlot>()).get();
 }
+
+void ConnectionSlots::ShutDownAll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (auto& slot : slots_) {
+    std::lock_guard<std::mutex> slot_lock(slot->mu);
+    if (slot->fd >= 0) ::shutdown(slot->fd, SHUT_RDWR);
+  }
+}
+
+ConnectionPool::ConnectionPool(ConnectionSlots& slots, std::atomic<int>& counter)
+    : slots_(slots), counter_(counter) {}
 
 void ConnectionPool::enqueue(std::function<void()> fn) {
   ++counter_;
   {
     std::lock_guard<std::mutex> lock(mu_);
     jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_ && workers_.size() < kMaxWorkers) {
+      ConnectionSlot* slot = slots_.Add();
+      workers_.emplace_back([this, slot] { Work(slot); });
+    }
   }
   cv_.notify_one();
 }
@@ -53,7 +67,9 @@ void ConnectionPool::Work(ConnectionSlot* slot) {
     std::function<void()> fn;
     {
       std::unique_lock<std::mutex> lock(mu_);
+      ++idle_;
       cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
       if (jobs_.empty()) return;
       fn = std::move(jobs_.front());
       jobs_.pop_front();
@@ -69,13 +85,6 @@ void ConnectionPool::NoteConnection(const httplib::Request& req) {
   if (current_slot == nullptr || req.ssl == nullptr) return;
   std::lock_guard<std::mutex> lock(current_slot->mu);
   if (current_slot->fd < 0) current_slot->fd = ::dup(SSL_get_fd(req.ssl));
-}
-
-void ConnectionPool::ShutDownConnections(std::vector<std::unique_ptr<ConnectionSlot>>& slots) {
-  for (auto& slot : slots) {
-    std::lock_guard<std::mutex> lock(slot->mu);
-    if (slot->fd >= 0) ::shutdown(slot->fd, SHUT_RDWR);
-  }
 }
 
 }  // namespace emulator

@@ -25,8 +25,8 @@ namespace emulator {
 
 namespace {
 
-constexpr std::size_t kWorkerThreads = 16;
 constexpr char kControlPrefix[] = "/_emulator/";
+constexpr int kListenBacklog = 512;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -122,7 +122,7 @@ struct Emulator::Impl {
   int port = 0;
   std::string base_url;
   std::atomic<int> connections{0};
-  std::vector<std::unique_ptr<ConnectionSlot>> slots;
+  ConnectionSlots slots;
 
   mutable std::mutex mu;  // guards everything below
   PlatformState state;
@@ -320,14 +320,14 @@ sdk::Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   httplib::SSLServer& server = *impl->server;
   if (!server.is_valid()) return sdk::Error("TLS server setup failed", "EmulatorError");
   Impl* raw = impl.get();
-  for (std::size_t i = 0; i < kWorkerThreads; ++i)
-    impl->slots.push_back(std::make_unique<ConnectionSlot>());
   server.new_task_queue = [raw] { return new ConnectionPool(raw->slots, raw->connections); };
   // Address reuse only: the server's default also shares the port with any
   // other listener, which would let two emulators answer on one port.
-  server.set_socket_options([](socket_t sock) {
+  int listen_fd = -1;
+  server.set_socket_options([&listen_fd](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_fd = sock;
   });
   // Answers go out in several writes; without this each waits for the
   // client's delayed acknowledgement.
@@ -354,6 +354,12 @@ sdk::Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
     return sdk::Error("cannot listen on 127.0.0.1:" + std::to_string(options.port),
                       "EmulatorError");
   }
+  // The library listens with a backlog of 5, which drops the connection
+  // requests of a client that opens many connections at once; they would then
+  // wait a whole retransmission time (a second). Listening again sets a
+  // larger backlog on the same socket.
+  if (listen_fd >= 0) ::listen(listen_fd, kListenBacklog);
+  server.set_socket_options([](socket_t) {});
   impl->port = port;
   impl->base_url = "https://127.0.0.1:" + std::to_string(port);
   impl->state.base_url = impl->base_url;
@@ -380,7 +386,7 @@ Emulator::~Emulator() {
   }
   impl_->stop_cv.notify_all();
   if (impl_->server) impl_->server->stop();
-  ConnectionPool::ShutDownConnections(impl_->slots);
+  impl_->slots.ShutDownAll();
   if (impl_->listener.joinable()) impl_->listener.join();
 }
 

@@ -9,6 +9,7 @@
 #include "plugin/utils/backend_call.h"
 #include "plugin/utils/helper.h"
 #include "plugin/utils/identifier.h"
+#include "plugin/utils/security/client.h"
 #include "plugin/utils/vserver_view.h"
 #include "sdk/options/parser.h"
 #include "sdk/plugin/plugin_context.h"
@@ -27,6 +28,12 @@ struct GetInstanceOptions {
   std::string Crn;
   std::string JSONOutput;
 };
+
+// The request for the resource controller's record of one instance, by its
+// ID escaped as a path segment.
+sdk::rest::Request RecordRequest(const std::string& endpoint, const std::string& escaped_id) {
+  return sdk::rest::GetRequest(endpoint + "/v2/resource_instances/" + escaped_id);
+}
 
 }  // namespace
 
@@ -57,6 +64,16 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
     ui().Say(tr().TrPs("getInstanceDetailsFor",
                        {{"vsName", sdk::terminal::EntityNameColor(chosen->vsName)},
                         {"crn", sdk::terminal::EntityNameColor(chosen->crnString)}}));
+  }
+
+  // A client that keeps several requests in flight gets the details, the
+  // record and the tags at once; they are still used, traced and reported
+  // one after another below.
+  if (session().client().Parallelism() > 1) {
+    helper().PrefetchDetailsAndTags(session(), chosen->crnString);
+    const auto& endpoint = session().Endpoint(endpoint::kResourceController);
+    auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
+    if (!endpoint.error && id.ok()) PrefetchBackend(session(), RecordRequest(endpoint.value, *id));
   }
 
   models::VServerDetails details;
@@ -90,8 +107,8 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
   // resolve the identifier.
   auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
   if (!id.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", id.error()));
-  auto instance = CallBackend<models::Instance, void>(
-      session(), sdk::rest::GetRequest(endpoint.value + "/v2/resource_instances/" + *id));
+  auto instance =
+      CallBackend<models::Instance, void>(session(), RecordRequest(endpoint.value, *id));
   if (!instance.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", instance.error()));
 
   std::vector<std::string> tags;

@@ -39,6 +39,14 @@ sdk::Error ServiceError(int status, const std::string& message);
 // the decoded success, the REST client's error, or a ServiceError. With
 // ErrorRecord void a failing answer is the REST client's ErrorResponse, which
 // carries the status and the body as received.
+// Announces `request` (Authorization set as CallBackend sets it) to the
+// session's client, so that a later CallBackend of it finds its answer on the
+// way.
+inline void PrefetchBackend(Session& session, sdk::rest::Request request) {
+  request.Set("Authorization", session.context().IAMToken());
+  session.client().Prefetch(request);
+}
+
 template <class T, class ErrorRecord = models::ErrResponse>
 sdk::Result<T> CallBackend(Session& session, sdk::rest::Request request) {
   request.Set("Authorization", session.context().IAMToken());

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <utility>
@@ -37,9 +38,25 @@ std::string FormatElapsed(std::chrono::steady_clock::duration elapsed) {
   return sdk::Sprintf("%vms", ms);
 }
 
+// The requests of GetVServerDetails and GetTagsForResource, built in one
+// place so that announced requests equal the ones sent.
+sdk::rest::Request DetailsRequest(const std::string& endpoint, const std::string& crn) {
+  auto request = sdk::rest::GetRequest(endpoint + "/api/v2/dashboard");
+  request.Query("name", crn);
+  return request;
+}
+
+sdk::rest::Request TagsRequest(const std::string& endpoint, const std::string& crn) {
+  auto request = sdk::rest::GetRequest(endpoint + "/v3/tags");
+  request.Query("attached_to", crn);
+  return request;
+}
+
 class helpers : public Helper {
  public:
-  sdk::Result<std::vector<models::Instance>> GetResources(Session& session) override;
+  sdk::Result<std::vector<models::Instance>> GetResources(Session& session,
+                                                          std::size_t ahead) override;
+  void PrefetchDetailsAndTags(Session& session, const std::string& crn) override;
   sdk::Result<std::vector<std::string>> GetTagsForResource(Session& session,
                                                            const std::string& crn) override;
   sdk::Result<models::VServerDetails> GetVServerDetails(Session& session,
@@ -49,7 +66,16 @@ class helpers : public Helper {
   }
 };
 
-sdk::Result<std::vector<models::Instance>> helpers::GetResources(Session& session) {
+void helpers::PrefetchDetailsAndTags(Session& session, const std::string& crn) {
+  // An endpoint that cannot be read sends nothing; the call itself reports it.
+  if (const auto& broker = session.Endpoint(endpoint::kBroker); !broker.error)
+    PrefetchBackend(session, DetailsRequest(broker.value, crn));
+  if (const auto& tagging = session.Endpoint(endpoint::kTagging); !tagging.error)
+    PrefetchBackend(session, TagsRequest(tagging.value, crn));
+}
+
+sdk::Result<std::vector<models::Instance>> helpers::GetResources(Session& session,
+                                                                 std::size_t ahead) {
   sdk::trace::Printer& logger = session.logger();
   logger.Traceln("Determine num of krest instances ");
   const auto& endpoint = session.Endpoint(endpoint::kResourceController);
@@ -57,6 +83,7 @@ sdk::Result<std::vector<models::Instance>> helpers::GetResources(Session& sessio
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<models::Instance> instances;
+  std::size_t announced = 0;
   std::string url = endpoint.value +
                     "/v2/resource_instances?resource_id=" + models::kServiceCatalogID +
                     "&type=service_instance";
@@ -81,6 +108,9 @@ sdk::Result<std::vector<models::Instance>> helpers::GetResources(Session& sessio
     logger.Tracef("rows_count: %v ; next_url: %v", page->Rows, page->NextURL);
     for (models::Instance& instance : page->Resources) instances.push_back(std::move(instance));
     if (first_page && page->Rows == 0) logger.Traceln("No instances yet");
+    // The first instances' details start loading while further pages do.
+    for (; announced < std::min(ahead, instances.size()); ++announced)
+      PrefetchDetailsAndTags(session, instances[announced].Crn);
     if (page->NextURL.empty()) break;
     url = endpoint.value + page->NextURL;
   }
@@ -94,9 +124,8 @@ sdk::Result<std::vector<std::string>> helpers::GetTagsForResource(Session& sessi
   const auto& endpoint = session.Endpoint(endpoint::kTagging);
   if (endpoint.error) return *endpoint.error;
 
-  auto request = sdk::rest::GetRequest(endpoint.value + "/v3/tags");
-  request.Query("attached_to", crn);
-  auto tags = CallBackend<models::TagsResponse, models::ErrorsResponse>(session, request);
+  auto tags = CallBackend<models::TagsResponse, models::ErrorsResponse>(
+      session, TagsRequest(endpoint.value, crn));
   if (!tags.ok()) {
     // A refusal without an error record lists no tags.
     if (tags.error().Is(kServiceError) && tags.error().message().empty()) {
@@ -119,9 +148,7 @@ sdk::Result<models::VServerDetails> helpers::GetVServerDetails(Session& session,
     return *endpoint.error;
   }
 
-  auto request = sdk::rest::GetRequest(endpoint.value + "/api/v2/dashboard");
-  request.Query("name", crn);
-  auto details = CallBackend<models::VServerDetails>(session, request);
+  auto details = CallBackend<models::VServerDetails>(session, DetailsRequest(endpoint.value, crn));
   // A refusal without a message leaves the details empty: the views then
   // show "not available".
   if (!details.ok() && details.error().Is(kServiceError) && details.error().message().empty()) {

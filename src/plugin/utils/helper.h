@@ -4,6 +4,7 @@
 // session it works for.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,15 @@ class Helper {
  public:
   virtual ~Helper() = default;
   // Every instance of the service in the current account, all pages in the
-  // order received.
-  virtual sdk::Result<std::vector<models::Instance>> GetResources(Session& session) = 0;
+  // order received. With `ahead` above 0, the details and tags of the first
+  // `ahead` instances (all, when there are fewer) are announced
+  // (PrefetchDetailsAndTags) as soon as their page arrives, so that they load
+  // while further pages do.
+  virtual sdk::Result<std::vector<models::Instance>> GetResources(Session& session,
+                                                                  std::size_t ahead = 0) = 0;
+  // Announces the details and tags requests of the CRN to the session's
+  // client; GetVServerDetails and GetTagsForResource then find them on the way.
+  virtual void PrefetchDetailsAndTags(Session& session, const std::string& crn) = 0;
   // The tag names attached to the CRN, in the order received.
   virtual sdk::Result<std::vector<std::string>> GetTagsForResource(Session& session,
                                                                    const std::string& crn) = 0;

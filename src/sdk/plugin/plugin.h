@@ -60,6 +60,8 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual PluginMetadata GetMetadata() = 0;
+  // The plugin's name (GetMetadata().Name), without building the metadata.
+  virtual std::string Name() const = 0;
   // Runs one command line; returns the process's exit status.
   virtual int Run(PluginContext& context, const std::vector<std::string>& args) = 0;
 };

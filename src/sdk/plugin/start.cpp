@@ -11,16 +11,17 @@ namespace sdk::plugin {
 
 void ConfigurationErrorHandler(const sdk::Error& error) { Fatal("configuration error", error); }
 
-std::string ReadUserLocale() {
-  return configuration::NewCoreConfig(ConfigurationErrorHandler)->Locale();
+std::unique_ptr<configuration::ReadWriter> NewHostConfig() {
+  return configuration::NewCoreConfig(ConfigurationErrorHandler);
 }
 
-std::unique_ptr<PluginContext> InitPluginContext(const std::string& plugin_name) {
-  return createPluginContext(configuration::PluginDir(plugin_name),
-                             configuration::NewCoreConfig(ConfigurationErrorHandler));
+std::unique_ptr<PluginContext> InitPluginContext(
+    const std::string& plugin_name, std::unique_ptr<configuration::ReadWriter> host_config) {
+  return createPluginContext(configuration::PluginDir(plugin_name), std::move(host_config));
 }
 
-int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args,
+                  std::unique_ptr<configuration::ReadWriter> host_config) {
   if (args.size() == 1 && args[0] == "SendMetadata") {
     PluginMetadata md = plugin.GetMetadata();
     md.SDKVersion = kSDKVersion;
@@ -29,7 +30,7 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
     std::fflush(stdout);
     return 0;
   }
-  auto context = InitPluginContext(plugin.GetMetadata().Name);
+  auto context = InitPluginContext(plugin.Name(), std::move(host_config));
   i18n::SetT(i18n::Tfunc({context->Locale()}));
   return plugin.Run(*context, args);
 }

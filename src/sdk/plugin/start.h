@@ -16,18 +16,22 @@ namespace sdk::plugin {
 // "configuration error: " and the cause on standard error, exit status 2.
 void ConfigurationErrorHandler(const sdk::Error& error);
 
-// Reads the user's locale from the host configuration (creating the file when
-// it is missing), as the start of the program does before anything else.
-std::string ReadUserLocale();
+// The host configuration reader of the run, with ConfigurationErrorHandler.
+// The start of the program reads the user's locale from it before anything
+// else (creating the file when it is missing); the run path's context then
+// uses the same reader, so the file is loaded once.
+std::unique_ptr<configuration::ReadWriter> NewHostConfig();
 
-// The plugin context for `plugin_name`: a fresh host configuration reader and
+// The plugin context for `plugin_name`: the host configuration reader and
 // the plugin's directory inside the plugin repository directory.
-std::unique_ptr<PluginContext> InitPluginContext(const std::string& plugin_name);
+std::unique_ptr<PluginContext> InitPluginContext(
+    const std::string& plugin_name, std::unique_ptr<configuration::ReadWriter> host_config);
 
 // Answers "SendMetadata" (exactly one argument) with the compact metadata JSON
 // on standard output; hands every other argument list to the run path: build
-// the context, switch the library's texts to the user's language, run the
-// plugin. Returns the exit status.
-int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args);
+// the context over `host_config`, switch the library's texts to the user's
+// language, run the plugin. Returns the exit status.
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args,
+                  std::unique_ptr<configuration::ReadWriter> host_config);
 
 }  // namespace sdk::plugin

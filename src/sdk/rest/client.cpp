@@ -9,9 +9,9 @@ namespace sdk::rest {
 Client::Client(std::shared_ptr<Transport> transport)
     : transport_(transport ? std::move(transport) : DefaultTransport()) {}
 
-DoResult Client::Do(const Request& request, Holder* success, Holder* error) const {
+Result<HttpRequest> Client::Prepare(const Request& request) const {
   auto built = request.Build();
-  if (!built.ok()) return {std::nullopt, built.error()};
+  if (!built.ok()) return built.error();
   HttpRequest& http = built.value();
 
   // Default headers the request lacks (no value, or an empty first value)
@@ -28,8 +28,18 @@ DoResult Client::Do(const Request& request, Holder* success, Holder* error) cons
     HeaderSet(http.headers, "Accept", "application/json");
   if (HeaderGet(http.headers, "Content-Type").empty())
     HeaderSet(http.headers, "Content-Type", "application/json");
+  return built;
+}
 
-  auto sent = transport_->RoundTrip(http);
+void Client::Prefetch(const Request& request) const {
+  if (request.ReadsStreams()) return;
+  if (auto http = Prepare(request); http.ok()) transport_->Prefetch(*http);
+}
+
+DoResult Client::Do(const Request& request, Holder* success, Holder* error) const {
+  auto http = Prepare(request);
+  if (!http.ok()) return {std::nullopt, http.error()};
+  auto sent = transport_->RoundTrip(*http);
   if (!sent.ok()) return {std::nullopt, sent.error()};
   DoResult result{std::move(sent.value()), Ok()};
   const Response& response = *result.response;

@@ -35,10 +35,18 @@ class Client {
   // of the failure from the status and the holder.
   DoResult Do(const Request& request, Holder* success, Holder* error) const;
 
+  // Hands the request, built as Do would send it, to the transport ahead of
+  // the Do that will ask for its answer. Requests that read streams are not
+  // announced: their body can be read only once, when Do builds it.
+  void Prefetch(const Request& request) const;
+
   // Headers added to every request that lacks them.
   HeaderLines DefaultHeader;
 
  private:
+  // The request as it goes to the transport: built, with the default headers.
+  Result<HttpRequest> Prepare(const Request& request) const;
+
   std::shared_ptr<Transport> transport_;
 };
 

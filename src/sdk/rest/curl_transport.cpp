@@ -149,28 +149,35 @@ void GlobalInit() {
 
 }  // namespace
 
-struct CurlTransport::Handle {
-  std::unique_ptr<CURL, EasyDeleter> easy;
+// What a transfer owns while the handle points into it.
+struct CurlTransfer::State {
+  HeaderList headers;
+  Exchange exchange;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  std::string method, url;
+  const Limits limits;
 };
 
-CurlTransport::CurlTransport(bool record_heads, Redirects redirects)
-    : handle_(std::make_unique<Handle>()), record_heads_(record_heads), redirects_(redirects) {
+CurlTransfer::CurlTransfer(Redirects redirects, std::vector<std::string>* heads)
+    : state_(std::make_unique<State>()), redirects_(redirects), heads_(heads) {
   GlobalInit();
-  handle_->easy.reset(curl_easy_init());
 }
 
-CurlTransport::~CurlTransport() = default;
+CurlTransfer::~CurlTransfer() = default;
 
-std::vector<std::string> CurlTransport::SentHeads() const {
-  std::lock_guard lock(mu_);
-  return heads_;
+namespace {
+
+Error TransferError(const std::string& method, const std::string& url, const std::string& why) {
+  return Error(Sprintf("%s %q: %s", OperationName(method), url, why), kTransportError);
 }
 
-Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
-  auto fail = [&](std::string why) {
-    return Error(Sprintf("%s %q: %s", OperationName(request.method), request.url, why),
-                 kTransportError);
-  };
+}  // namespace
+
+Status CurlTransfer::Configure(CURL* h, const HttpRequest& request) {
+  state_->method = request.method;
+  state_->url = request.url;
+  auto fail = [&](std::string why) { return TransferError(request.method, request.url, why); };
+  if (!h) return fail("cannot initialise the HTTP library");
   auto target = ResolveTarget(request.url);
   if (!target.ok()) return fail(target.error().message());
   for (const auto& [name, value] : request.headers) {
@@ -178,15 +185,7 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
     if (!ValidHeaderValue(value)) return fail(Sprintf("invalid header field value for %q", name));
   }
 
-  std::lock_guard lock(mu_);
-  heads_.clear();
-  CURL* h = handle_->easy.get();
-  if (!h) return fail("cannot initialise the HTTP library");
-  // Reset clears the options of the previous request; the connection cache,
-  // DNS cache and TLS sessions stay with the handle.
-  curl_easy_reset(h);
-
-  HeaderList headers;
+  HeaderList& headers = state_->headers;
   bool ok = true;
   for (const auto& [name, value] : request.headers)
     ok = ok && Append(headers, value.empty() ? name + ";" : name + ": " + value);
@@ -199,10 +198,10 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
     ok = ok && Append(headers, "Content-Type:");
   if (!ok) return fail("out of memory");
 
-  Exchange exchange;
-  const Limits limits;
-  exchange.heads = record_heads_ ? &heads_ : nullptr;
-  char errbuf[CURL_ERROR_SIZE] = {};
+  Exchange& exchange = state_->exchange;
+  exchange.heads = heads_;
+  char* errbuf = state_->errbuf;
+  const Limits& limits = state_->limits;
   const auto& env = sdk::platform::ProcessEnv();
   std::string ca_file = env.Get("SSL_CERT_FILE");
   std::string ca_dir = env.Get("SSL_CERT_DIR");
@@ -229,7 +228,7 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
-  if (record_heads_) {
+  if (heads_) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -248,18 +247,53 @@ Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  return Ok();
+}
+
+Result<Response> CurlTransfer::Finish(CURL* h, CURLcode rc) {
   // The handle keeps pointers to these buffers; clear them before they go.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, nullptr);
-  if (rc != CURLE_OK) return fail(FailureText(h, rc, exchange, limits, errbuf));
+  if (rc != CURLE_OK) {
+    return TransferError(state_->method, state_->url,
+                         FailureText(h, rc, state_->exchange, state_->limits, state_->errbuf));
+  }
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  exchange.response.status = static_cast<int>(status);
-  return std::move(exchange.response);
+  state_->exchange.response.status = static_cast<int>(status);
+  return std::move(state_->exchange.response);
+}
+
+struct CurlTransport::Handle {
+  std::unique_ptr<CURL, EasyDeleter> easy;
+};
+
+CurlTransport::CurlTransport(bool record_heads, Redirects redirects)
+    : handle_(std::make_unique<Handle>()), record_heads_(record_heads), redirects_(redirects) {
+  GlobalInit();
+  handle_->easy.reset(curl_easy_init());
+}
+
+CurlTransport::~CurlTransport() = default;
+
+std::vector<std::string> CurlTransport::SentHeads() const {
+  std::lock_guard lock(mu_);
+  return heads_;
+}
+
+Result<Response> CurlTransport::RoundTrip(const HttpRequest& request) {
+  std::lock_guard lock(mu_);
+  heads_.clear();
+  CURL* h = handle_->easy.get();
+  // Reset clears the options of the previous request; the connection cache,
+  // DNS cache and TLS sessions stay with the handle.
+  if (h) curl_easy_reset(h);
+  CurlTransfer transfer(redirects_, record_heads_ ? &heads_ : nullptr);
+  if (auto error = transfer.Configure(h, request)) return *error;
+  return transfer.Finish(h, curl_easy_perform(h));
 }
 
 std::shared_ptr<Transport> DefaultTransport() {

@@ -25,7 +25,11 @@
 // - POST, PATCH, DELETE and other requests that are not safe to repeat go
 //   over a new connection, so that libcurl never sends one again on its own
 //   after a reused connection turned out to be closed.
+// CurlTransfer holds that policy for one request on one easy handle; the
+// concurrent transport (ParallelTransport) sets its handles up through it too.
 #pragma once
+
+#include <curl/curl.h>
 
 #include <cstddef>
 #include <memory>
@@ -45,6 +49,30 @@ inline constexpr long kLowSpeedBytesPerSecond = 1024;
 inline constexpr long kLowSpeedSeconds = 60;
 // Far above any answer of the platform's services.
 inline constexpr std::size_t kMaxResponseBody = std::size_t{64} << 20;
+
+// One request on one easy handle: Configure checks the request and sets every
+// option of the handle for it (the header set, the TLS, redirect and
+// credential policy, the callbacks that fill the response); Finish turns the
+// outcome of the transfer into the response or the error. The object must
+// stay in place from Configure until the handle has finished the transfer.
+class CurlTransfer {
+ public:
+  // `heads`, when given, receives the request heads libcurl sends.
+  explicit CurlTransfer(Redirects redirects = Redirects::kFollow,
+                        std::vector<std::string>* heads = nullptr);
+  ~CurlTransfer();
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  Status Configure(CURL* h, const HttpRequest& request);
+  Result<Response> Finish(CURL* h, CURLcode rc);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  Redirects redirects_;
+  std::vector<std::string>* heads_;
+};
 
 class CurlTransport : public Transport {
  public:

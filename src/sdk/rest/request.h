@@ -59,6 +59,11 @@ class Request {
   const std::string& method() const { return method_; }
   const std::string& raw_url() const { return raw_url_; }
   const HeaderLines& header() const { return header_; }
+  // True when Build reads streams (files, or a stream body): such a request
+  // can be built only once.
+  bool ReadsStreams() const {
+    return !files_.empty() || std::holds_alternative<std::shared_ptr<std::istream>>(body_);
+  }
 
  private:
   Result<std::string> BuildMultipart(HeaderLines& headers) const;
