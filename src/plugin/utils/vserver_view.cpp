@@ -97,7 +97,7 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
                           const models::VServerDetails& vsDetails,
                           const std::vector<std::string>& tags, const Translator& tr) {
   auto row = [&table, &tr](const char* label, std::string value) {
-    table.Add(tr.Tr(label), std::move(value));
+    table.AddOneLine({tr.Tr(label), std::move(value)});
   };
   row("NameParam", cloudDetails.Name);
   row("CRNParam", cloudDetails.Crn);
@@ -129,7 +129,8 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
         std::sort(entries.begin(), entries.end());
         bool first = true;
         for (const auto& [key, value] : entries) {
-          table.Add(first ? tr.Tr("EnvironmentParam") : std::string(18, ' '), key + "=" + value);
+          table.AddOneLine(
+              {first ? tr.Tr("EnvironmentParam") : std::string(18, ' '), key + "=" + value});
           first = false;
         }
       }

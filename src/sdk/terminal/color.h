@@ -57,10 +57,14 @@ bool ColorsEnabled();
 // switch to the opposite of ColorsEnabled().
 void InitColorSupport(std::string user_setting);
 void SetColorsOff(bool off);
+// The switch as it stands: true when no colour sequences are written.
+bool ColorsOff();
 
 // The colour-capable standard output and standard error. They are unbuffered,
 // so writes on the two keep their order.
 std::ostream& Output();
 std::ostream& ErrOutput();
+// The errno of the first write to Output() that failed, 0 when none did.
+int OutputWriteError();
 
 }  // namespace sdk::terminal
