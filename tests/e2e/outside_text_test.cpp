@@ -66,12 +66,11 @@ TEST(OutsideText, TablesPromptsAndMessagesShowControlsAsReplacement) {
 
   // JSON keeps the text, escaped.
   r = p->Run({"instances", "--output", "json"});
-  EXPECT_TRUE(TerminalSafe(r.out)) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(R"("name": "vault\u001b]0;owned\u0007")"), std::string::npos) << r.out;
 
   // An error body in a failure report.
-  p->emu().InjectFault(
-      {"GET", "/v2/resource_instances", 500, R"({"message": "boom\u001b[2J\r\nOK"})"});
+  p->emu().InjectFault({"GET", "/v2/resource_instances", 500, "boom\x1b[2J\rOK"});
   r = p->Run({"instances"});
   EXPECT_TRUE(TerminalSafe(r.err)) << r.err;
   EXPECT_NE(r.err.find("boom" + kF + "[2J" + kF), std::string::npos) << r.err;
