@@ -30,7 +30,9 @@ std::string Colorize(std::string_view text, Color color);
 // and up to two digits, then "m" or "K".
 std::string Decolorize(std::string_view text);
 
-// Roles.
+// Roles. EntityNameColor and CommandColor wrap names, CRNs and command lines,
+// which are single lines and often from outside: their text goes through
+// SafeText as one line first.
 std::string HeaderColor(std::string_view text);              // bold
 std::string CommandColor(std::string_view text);             // yellow, bold
 std::string FailureColor(std::string_view text);             // red, bold
