@@ -318,8 +318,8 @@ TEST(InstanceUpdateCommand, InputFailuresSendNothing) {
     std::string err_prefix;
   };
   const std::string invalid_definition =
-      "FAILED\nUpdate of service instance failed with: json: error calling MarshalJSON for type "
-      "json.RawMessage: ";
+      "FAILED\nUpdate of service instance failed with: the registration definition is not valid "
+      "JSON (error at byte ";
   const std::vector<Case> cases = {
       {{"-i", "v2", "--rd", R"(a"b)"}, invalid_definition},
       {{"-i", "v2", "--rd", R"(a\qb)"}, invalid_definition},

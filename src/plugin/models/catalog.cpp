@@ -5,25 +5,25 @@
 namespace krest::models {
 
 sdk::Status FromJson(const Json& v, PlanDisplay& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.PlanDisplay")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return sdk::json::ReadText(v, "display_name", out.DisplayName);
 }
 
 sdk::Status FromJson(const Json& v, PlanOverview& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.PlanOverview")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return ReadRecord(v, "en", out.English);
 }
 
 sdk::Status FromJson(const Json& v, Plan& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.Plan")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({sdk::json::ReadText(v, "name", out.Name), sdk::json::ReadText(v, "id", out.ID),
                      sdk::json::ReadTextList(v, "geo_tags", out.Locations),
                      ReadRecord(v, "overview_ui", out.Overview)});
 }
 
 sdk::Status FromJson(const Json& v, KrestCatalog& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.KrestCatalog")) return e;
-  return ReadRecordList(v, "children", "[]models.Plan", out.Plans);
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
+  return ReadRecordList(v, "children", out.Plans);
 }
 
 Json ToJson(const PlanDisplay& r) { return Json{{"display_name", r.DisplayName}}; }

@@ -12,26 +12,8 @@ sdk::Status FirstError(std::initializer_list<sdk::Status> statuses) {
   return sdk::Ok();
 }
 
-sdk::Error FieldTypeError(const Json& value, const char* key, const char* type) {
-  std::string kind;
-  switch (value.type()) {
-    case Json::value_t::string:
-      kind = "string";
-      break;
-    case Json::value_t::boolean:
-      kind = "bool";
-      break;
-    case Json::value_t::array:
-      kind = "array";
-      break;
-    case Json::value_t::object:
-      kind = "object";
-      break;
-    default:
-      kind = "number " + value.dump();
-  }
-  return sdk::Error("json: cannot unmarshal " + kind + " into field " + key + " of type " + type,
-                    "JsonTypeError");
+sdk::Error FieldTypeError(const Json& value, const char* key, const char* expected) {
+  return sdk::json::MemberKindError(key, value, expected);
 }
 
 Json SortKeys(const Json& value) {

@@ -18,26 +18,28 @@ using sdk::json::Json;
 // the first error is returned.
 sdk::Status FirstError(std::initializer_list<sdk::Status> statuses);
 
-// The error for a member of the wrong JSON kind.
-sdk::Error FieldTypeError(const Json& value, const char* key, const char* type);
+// The error for a member of the wrong JSON kind; `expected` as "an object".
+sdk::Error FieldTypeError(const Json& value, const char* key, const char* expected);
 
 // A member holding a record: missing or null leaves `out` unchanged.
 template <class T>
 sdk::Status ReadRecord(const Json& object, const char* key, T& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return sdk::Ok();
+  if (!it->is_object()) return FieldTypeError(*it, key, "an object");
   return FromJson(*it, out);
 }
 
 // A member holding a list of records.
 template <class T>
-sdk::Status ReadRecordList(const Json& object, const char* key, const char* type,
-                           std::vector<T>& out) {
+sdk::Status ReadRecordList(const Json& object, const char* key, std::vector<T>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_array()) return FieldTypeError(*it, key, type);
+  if (!it->is_array()) return FieldTypeError(*it, key, "an array of objects");
   std::vector<T> list;
   for (const Json& element : *it) {
+    if (!element.is_null() && !element.is_object())
+      return FieldTypeError(element, key, "an array of objects");
     T record{};
     if (auto error = FromJson(element, record)) return error;
     list.push_back(std::move(record));

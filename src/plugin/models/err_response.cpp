@@ -5,12 +5,12 @@
 namespace krest::models {
 
 sdk::Status FromJson(const Json& v, ErrDetails& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.ErrDetails")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return sdk::json::ReadText(v, "description", out.Description);
 }
 
 sdk::Status FromJson(const Json& v, ErrResponse& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.ErrResponse")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({sdk::json::ReadText(v, "message", out.Message),
                      sdk::json::ReadText(v, "error_code", out.ErrorCode),
                      ReadRecord(v, "details", out.Details)});

@@ -8,13 +8,13 @@ using sdk::json::ReadInt;
 using sdk::json::ReadText;
 
 sdk::Status FromJson(const Json& v, LastOperation& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.LastOperation")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({ReadText(v, "type", out.Type), ReadText(v, "state", out.State),
                      ReadText(v, "description", out.Description)});
 }
 
 sdk::Status FromJson(const Json& v, Instance& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.Instance")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({ReadText(v, "crn", out.Crn), ReadText(v, "name", out.Name),
                      ReadText(v, "region_id", out.Region), ReadText(v, "state", out.State),
                      ReadText(v, "resource_plan_id", out.PlanID),
@@ -22,9 +22,9 @@ sdk::Status FromJson(const Json& v, Instance& out) {
 }
 
 sdk::Status FromJson(const Json& v, Instances& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.Instances")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({ReadInt(v, "rows_count", out.Rows), ReadText(v, "next_url", out.NextURL),
-                     ReadRecordList(v, "resources", "[]models.Instance", out.Resources)});
+                     ReadRecordList(v, "resources", out.Resources)});
 }
 
 Json ToJson(const LastOperation& r) {

@@ -51,9 +51,8 @@ sdk::Result<std::string> Finish(const Json& j, const std::string& registration_d
   std::string text = sdk::json::Encode(j);
   if (registration_definition.empty()) return text;
   if (auto parsed = sdk::json::Parse(registration_definition); !parsed.ok()) {
-    return sdk::Error(
-        "json: error calling MarshalJSON for type json.RawMessage: " + parsed.error().message(),
-        "JsonEncodeError");
+    return sdk::Error("the registration definition is " + parsed.error().message(),
+                      "JsonEncodeError");
   }
   const std::string marker = sdk::json::Encode(Json(kRawMarker));
   std::size_t at = text.find(marker);

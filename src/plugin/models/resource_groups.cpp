@@ -5,14 +5,14 @@
 namespace krest::models {
 
 sdk::Status FromJson(const Json& v, ResourceGroupInstance& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.ResourceGroupInstance")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({sdk::json::ReadText(v, "id", out.ID), sdk::json::ReadText(v, "name", out.Name),
                      sdk::json::ReadBool(v, "default", out.Default)});
 }
 
 sdk::Status FromJson(const Json& v, ResourceGroupsResponse& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.ResourceGroupsResponse")) return e;
-  return ReadRecordList(v, "resources", "[]models.ResourceGroupInstance", out.ResourceGroups);
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
+  return ReadRecordList(v, "resources", out.ResourceGroups);
 }
 
 Json ToJson(const ResourceGroupInstance& r) {

@@ -5,23 +5,23 @@
 namespace krest::models {
 
 sdk::Status FromJson(const Json& v, TagItem& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.TagItem")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return sdk::json::ReadText(v, "name", out.TagName);
 }
 
 sdk::Status FromJson(const Json& v, TagsResponse& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.TagsResponse")) return e;
-  return ReadRecordList(v, "items", "[]models.TagItem", out.Tags);
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
+  return ReadRecordList(v, "items", out.Tags);
 }
 
 sdk::Status FromJson(const Json& v, ErrorResponse& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.ErrorResponse")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return sdk::json::ReadText(v, "message", out.Message);
 }
 
 sdk::Status FromJson(const Json& v, ErrorsResponse& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.ErrorsResponse")) return e;
-  return ReadRecordList(v, "errors", "[]models.ErrorResponse", out.Errors);
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
+  return ReadRecordList(v, "errors", out.Errors);
 }
 
 Json ToJson(const TagItem& r) { return Json{{"name", r.TagName}}; }

@@ -13,7 +13,7 @@ namespace {
 sdk::Status ReadObject(const Json& v, const char* key, std::optional<Json>& out) {
   auto it = v.find(key);
   if (it == v.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_object()) return FieldTypeError(*it, key, "map[string]interface {}");
+  if (!it->is_object()) return FieldTypeError(*it, key, "an object");
   out = *it;
   return sdk::Ok();
 }
@@ -25,20 +25,20 @@ bool IsSelfProvided(const VServerDetails& details) {
 }
 
 sdk::Status FromJson(const Json& v, Storage& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.Storage")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError(
       {ReadInt(v, "size", out.Size), ReadInt(v, "boot", out.Boot), ReadInt(v, "data", out.Data)});
 }
 
 sdk::Status FromJson(const Json& v, Network& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.Network")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({ReadText(v, "public_ip", out.PublicIP),
                      ReadText(v, "private_ip", out.PrivateIP),
                      ReadBool(v, "outbound_only", out.OutboundOnly)});
 }
 
 sdk::Status FromJson(const Json& v, VServerDetails& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.VServerDetails")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError(
       {ReadText(v, "image", out.Image), ReadInt(v, "memory", out.Memory),
        ReadText(v, "name", out.Name), ReadInt(v, "cpu", out.CPU),

@@ -48,7 +48,7 @@ sdk::Status ReadOptionalList(const Json& v, const char* key,
 sdk::Status ReadOptionalObject(const Json& v, const char* key, std::optional<Json>& out) {
   auto it = v.find(key);
   if (it == v.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_object()) return FieldTypeError(*it, key, "map[string]interface {}");
+  if (!it->is_object()) return FieldTypeError(*it, key, "an object");
   out = *it;
   return sdk::Ok();
 }
@@ -86,7 +86,7 @@ Json ToJson(const VServerPrint& r) {
 }
 
 sdk::Status FromJson(const Json& v, VServerPrint& out) {
-  if (auto e = sdk::json::ExpectObject(v, "models.VServerPrint")) return e;
+  if (auto e = sdk::json::ExpectObject(v, "the answer")) return e;
   return FirstError({ReadOptionalText(v, "name", out.Name),
                      ReadOptionalText(v, "crn", out.Crn),
                      ReadOptionalText(v, "region_id", out.Region),

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "plugin/models/constants.h"
@@ -12,6 +13,14 @@ namespace krest {
 namespace {
 
 constexpr std::int64_t kKiB = 1024;
+constexpr int kLastYear = 9999;
+
+// A size or count below zero is no size; it shows as not available.
+std::string Amount(std::int64_t value, std::int64_t divisor, const char* unit,
+                   const std::string& not_available) {
+  if (value < 0) return not_available;
+  return std::to_string(value / divisor) + unit;
+}
 
 std::string Join(const std::vector<std::string>& items, const std::string& sep) {
   std::string out;
@@ -97,7 +106,7 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
                           const models::VServerDetails& vsDetails,
                           const std::vector<std::string>& tags, const Translator& tr) {
   auto row = [&table, &tr](const char* label, std::string value) {
-    table.Add(tr.Tr(label), std::move(value));
+    table.AddOneLine({tr.Tr(label), std::move(value)});
   };
   row("NameParam", cloudDetails.Name);
   row("CRNParam", cloudDetails.Crn);
@@ -112,10 +121,13 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
     row("PlanParam", vsDetails.Plan);
     row("PublicIPParam", public_ip);
     row("PrivateIPParam", vsDetails.Network.PrivateIP);
-    row("BootStorageParam", std::to_string(vsDetails.Storage.Boot / kKiB / kKiB / kKiB) + " GiB");
-    row("DataStorageParam", std::to_string(vsDetails.Storage.Data / kKiB / kKiB / kKiB) + " GiB");
-    row("MemoryParam", std::to_string(vsDetails.Memory / kKiB / kKiB) + " MiB");
-    row("CPUParam", std::to_string(vsDetails.CPU) + " vCPUs");
+    const std::string not_available = tr.Tr("notAvailable");
+    row("BootStorageParam",
+        Amount(vsDetails.Storage.Boot, kKiB * kKiB * kKiB, " GiB", not_available));
+    row("DataStorageParam",
+        Amount(vsDetails.Storage.Data, kKiB * kKiB * kKiB, " GiB", not_available));
+    row("MemoryParam", Amount(vsDetails.Memory, kKiB * kKiB, " MiB", not_available));
+    row("CPUParam", Amount(vsDetails.CPU, 1, " vCPUs", not_available));
     if (models::IsSelfProvided(vsDetails)) {
       row("ImageTypeParam", tr.Tr("selfProvided"));
       row("ImageOSParam", tr.Tr("selfDefined"));
@@ -129,7 +141,8 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
         std::sort(entries.begin(), entries.end());
         bool first = true;
         for (const auto& [key, value] : entries) {
-          table.Add(first ? tr.Tr("EnvironmentParam") : std::string(18, ' '), key + "=" + value);
+          table.AddOneLine(
+              {first ? tr.Tr("EnvironmentParam") : std::string(18, ' '), key + "=" + value});
           first = false;
         }
       }
@@ -139,8 +152,8 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
       row("sshPublicKey", vsDetails.PublicKey);
     }
     row("LastOperationParam", LastOperationText(cloudDetails));
-    row("UpdatedAtParam", createTimeStampFromMillis(vsDetails.UpdatedAt, 16));
-    row("CreatedAtParam", createTimeStampFromMillis(vsDetails.CreatedAt, 10));
+    row("UpdatedAtParam", FormatTimeStamp(vsDetails.UpdatedAt, 16).value_or(not_available));
+    row("CreatedAtParam", FormatTimeStamp(vsDetails.CreatedAt, 10).value_or(not_available));
   } else {
     const std::string not_available = tr.Tr("notAvailable");
     for (const char* label : {"ServerStatusParam", "PlanParam", "PublicIPParam", "PrivateIPParam",
@@ -156,18 +169,25 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
   table.Add("", "");
 }
 
-std::string createTimeStampFromMillis(std::int64_t millis, int length) {
+std::optional<std::string> FormatTimeStamp(std::int64_t millis, int length) {
   if (millis <= 0) return "-";
   // localtime_r need not read TZ itself; tzset makes the zone current.
   tzset();
   time_t seconds = static_cast<time_t>(millis / 1000);
   struct tm local {};
-  if (localtime_r(&seconds, &local) == nullptr) return "-";
+  if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+  // The long form has a four-digit year; a later one is no time a server
+  // was made or updated at.
+  if (local.tm_year > kLastYear - 1900) return std::nullopt;
   char buffer[96];
   std::size_t n = strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S %z %Z", &local);
   std::string text(buffer, n);
   if (length >= 0 && static_cast<std::size_t>(length) < text.size()) text.resize(length);
   return text;
+}
+
+std::string createTimeStampFromMillis(std::int64_t millis, int length) {
+  return FormatTimeStamp(millis, length).value_or(models::kNotAvailable);
 }
 
 }  // namespace krest

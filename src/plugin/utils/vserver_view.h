@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
 
 // "-" for 0 or less; otherwise the whole seconds in the local time zone as
 // "YYYY-MM-DD hh:mm:ss +zzzz ZONE", cut to its first `length` characters.
+// Nothing for a time no server can have, whose year has more than four digits.
+std::optional<std::string> FormatTimeStamp(std::int64_t millis, int length);
+// FormatTimeStamp, with "not available" for such a time.
 std::string createTimeStampFromMillis(std::int64_t millis, int length);
 
 }  // namespace krest

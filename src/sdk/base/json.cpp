@@ -6,28 +6,8 @@ namespace sdk::json {
 
 namespace {
 
-std::string KindName(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return "number " + v.dump();
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::object:
-      return "object";
-    default:
-      return "null";
-  }
-}
-
-Error TypeError(const Json& v, const char* key, const char* type) {
-  return Error("json: cannot unmarshal " + KindName(v) + " into field " + key + " of type " + type,
-               "JsonTypeError");
+Error TypeError(const Json& v, const char* key, const char* expected) {
+  return MemberKindError(key, v, expected);
 }
 
 }  // namespace
@@ -132,7 +112,7 @@ Result<Json> Parse(std::string_view text) {
       Json unused = Json::parse(text);
       (void)unused;
     } catch (const Json::parse_error& e) {
-      return Error(e.what(), "JsonSyntaxError");
+      return SyntaxError(e, text);
     }
     return Error("invalid JSON", "JsonSyntaxError");
   }
@@ -149,14 +129,14 @@ Result<Json> ParseFirst(std::string_view text) {
   } catch (const Json::parse_error& e) {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
       return Error("EOF", "JsonSyntaxError");
-    return Error(e.what(), "JsonSyntaxError");
+    return SyntaxError(e, text);
   }
 }
 
 Status ReadText(const Json& object, const char* key, std::string& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_string()) return TypeError(*it, key, "string");
+  if (!it->is_string()) return TypeError(*it, key, "a string");
   out = it->get<std::string>();
   return Ok();
 }
@@ -170,17 +150,17 @@ Status ReadInt(const Json& object, const char* key, std::int64_t& out) {
   }
   if (it->is_number_unsigned()) {
     auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return TypeError(*it, key, "int64");
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return TypeError(*it, key, "a 64-bit integer");
     out = static_cast<std::int64_t>(u);
     return Ok();
   }
-  return TypeError(*it, key, "int64");
+  return TypeError(*it, key, "a 64-bit integer");
 }
 
 Status ReadBool(const Json& object, const char* key, bool& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_boolean()) return TypeError(*it, key, "bool");
+  if (!it->is_boolean()) return TypeError(*it, key, "a boolean");
   out = it->get<bool>();
   return Ok();
 }
@@ -188,10 +168,10 @@ Status ReadBool(const Json& object, const char* key, bool& out) {
 Status ReadTextList(const Json& object, const char* key, std::vector<std::string>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_array()) return TypeError(*it, key, "[]string");
+  if (!it->is_array()) return TypeError(*it, key, "an array of strings");
   std::vector<std::string> list;
   for (const auto& e : *it) {
-    if (!e.is_string()) return TypeError(e, key, "string");
+    if (!e.is_string()) return TypeError(e, key, "an array of strings");
     list.push_back(e.get<std::string>());
   }
   out = std::move(list);
@@ -200,9 +180,40 @@ Status ReadTextList(const Json& object, const char* key, std::vector<std::string
 
 Status ExpectObject(const Json& value, std::string_view what) {
   if (value.is_object() || value.is_null()) return Ok();
-  return Error(
-      "json: cannot unmarshal " + KindName(value) + " into value of type " + std::string(what),
-      "JsonTypeError");
+  return Error(std::string(what) + " holds " + KindName(value) + " where an object is expected",
+               "JsonTypeError");
+}
+
+std::string KindName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "a number";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "null";
+  }
+}
+
+Error MemberKindError(std::string_view member, const Json& value, std::string_view expected) {
+  return Error("member \"" + std::string(member) + "\" holds " + KindName(value) + " where " +
+                   std::string(expected) + " is expected",
+               "JsonTypeError");
+}
+
+Error SyntaxError(const Json::parse_error& error, std::string_view text) {
+  if (error.byte > text.size())
+    return Error("not valid JSON: the text ends too early", "JsonSyntaxError");
+  return Error("not valid JSON (error at byte " + std::to_string(error.byte) + ")",
+               "JsonSyntaxError");
 }
 
 }  // namespace sdk::json

@@ -39,7 +39,15 @@ Status ReadText(const Json& object, const char* key, std::string& out);
 Status ReadInt(const Json& object, const char* key, std::int64_t& out);
 Status ReadBool(const Json& object, const char* key, bool& out);
 Status ReadTextList(const Json& object, const char* key, std::vector<std::string>& out);
-// Requires `value` to be an object (or null) before its members are read.
+// Requires `value` to be an object (or null) before its members are read;
+// `what` names the value in the error ("the answer").
 Status ExpectObject(const Json& value, std::string_view what);
+
+// Decoding errors speak one language, and never quote the bytes they read
+// (an answer may hold secrets): 'member "memory" holds a string where a
+// 64-bit integer is expected', 'not valid JSON (error at byte 12)'.
+std::string KindName(const Json& value);  // "a string", "an array", "null", ...
+Error MemberKindError(std::string_view member, const Json& value, std::string_view expected);
+Error SyntaxError(const Json::parse_error& error, std::string_view text);
 
 }  // namespace sdk::json

@@ -68,7 +68,8 @@ sdk::json::Json ToJson(const CRN& crn) { return crn.ToString(); }
 Status FromJson(const sdk::json::Json& value, CRN& crn) {
   if (value.is_null()) return Ok();
   if (!value.is_string()) {
-    return Error("json: cannot unmarshal non-string into value of type crn.CRN", "JsonTypeError");
+    return Error("a CRN value holds " + sdk::json::KindName(value) + " where a string is expected",
+                 "JsonTypeError");
   }
   auto parsed = Parse(value.get<std::string>());
   if (!parsed.ok()) return parsed.error();

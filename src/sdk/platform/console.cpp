@@ -226,29 +226,33 @@ ConsoleStreamBuf::ConsoleStreamBuf(int fd, std::unique_ptr<ConsoleAttributeSink>
 
 ConsoleStreamBuf::~ConsoleStreamBuf() = default;
 
-void ConsoleStreamBuf::Put(std::string_view bytes) {
+bool ConsoleStreamBuf::Put(std::string_view bytes) {
   if (translator_) {
     translator_->Write(bytes);
-    return;
+    return true;
   }
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // write errors are ignored
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      if (write_error_ == 0) write_error_ = error;
+      errno = error;
+      return false;
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
 }
 
 ConsoleStreamBuf::int_type ConsoleStreamBuf::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   char ch = traits_type::to_char_type(c);
-  Put(std::string_view(&ch, 1));
-  return c;
+  return Put(std::string_view(&ch, 1)) ? c : traits_type::eof();
 }
 
 std::streamsize ConsoleStreamBuf::xsputn(const char* s, std::streamsize n) {
-  Put(std::string_view(s, static_cast<size_t>(n)));
-  return n;
+  return Put(std::string_view(s, static_cast<size_t>(n))) ? n : 0;
 }
 
 std::unique_ptr<ConsoleStreamBuf> NewConsoleStreamBuf(int fd) {

@@ -91,19 +91,25 @@ class SgrTranslator {
 
 // An unbuffered stream buffer on `fd`: every write reaches the descriptor at
 // once, so output on standard output and standard error keeps its order. With
-// a sink the bytes go through SgrTranslator instead. Write errors are ignored.
+// a sink the bytes go through SgrTranslator instead. A failed write fails the
+// stream (its badbit) and is remembered, so that the end of the run can still
+// tell that output was lost after the stream was cleared.
 class ConsoleStreamBuf : public std::streambuf {
  public:
   explicit ConsoleStreamBuf(int fd, std::unique_ptr<ConsoleAttributeSink> sink = nullptr);
   ~ConsoleStreamBuf() override;
+
+  // The errno of the first failed write, 0 when every write succeeded.
+  int write_error() const { return write_error_; }
 
  protected:
   int_type overflow(int_type c) override;
   std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
-  void Put(std::string_view bytes);
+  bool Put(std::string_view bytes);
   int fd_;
+  int write_error_ = 0;
   std::unique_ptr<ConsoleAttributeSink> sink_;
   std::unique_ptr<SgrTranslator> translator_;
 };

@@ -92,7 +92,7 @@ TokenRequest RefreshTokenRequest(const std::string& refresh_token) {
 }
 
 Status FromJson(const sdk::json::Json& value, Token& out) {
-  if (auto err = sdk::json::ExpectObject(value, "Token")) return err;
+  if (auto err = sdk::json::ExpectObject(value, "the answer")) return err;
   Token t;
   if (auto err = sdk::json::ReadText(value, "access_token", t.AccessToken)) return err;
   if (auto err = sdk::json::ReadText(value, "refresh_token", t.RefreshToken)) return err;
@@ -108,14 +108,14 @@ Status FromJson(const sdk::json::Json& value, Token& out) {
 }
 
 Status FromJson(const sdk::json::Json& value, APIError& out) {
-  if (auto err = sdk::json::ExpectObject(value, "APIError")) return err;
+  if (auto err = sdk::json::ExpectObject(value, "the answer")) return err;
   APIError e;
   if (auto err = sdk::json::ReadText(value, "errorCode", e.ErrorCode)) return err;
   if (auto err = sdk::json::ReadText(value, "errorMessage", e.ErrorMessage)) return err;
   if (auto err = sdk::json::ReadText(value, "errorDetails", e.ErrorDetails)) return err;
   auto req = value.find("requirements");
   if (req != value.end() && !req->is_null()) {
-    if (auto err = sdk::json::ExpectObject(*req, "requirements")) return err;
+    if (auto err = sdk::json::ExpectObject(*req, "member \"requirements\"")) return err;
     if (auto err = sdk::json::ReadText(*req, "code", e.Requirements.Code)) return err;
     if (auto err = sdk::json::ReadText(*req, "error", e.Requirements.Error)) return err;
   }

@@ -34,4 +34,12 @@ std::unique_ptr<PluginContext> InitPluginContext(
 int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args,
                   std::unique_ptr<configuration::ReadWriter> host_config);
 
+// The end of every run that returns: output that did not reach standard output
+// is a failure, not a success. A write to standard output that failed, a
+// failed flush or close of it, or a standard output that was closed when the
+// process started (`stdout_was_closed`) gives "cannot write to standard
+// output: " and the cause on standard error, and the exit status 1; otherwise
+// `status` stands.
+int FinishStandardOutput(int status, bool stdout_was_closed);
+
 }  // namespace sdk::plugin

@@ -32,7 +32,7 @@ class JsonHolder : public Holder {
   Status Decode(std::string_view body) override {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) return ErrEmptyResponseBody();
     auto parsed = sdk::json::ParseFirst(body);
-    if (!parsed.ok()) return parsed.error();
+    if (!parsed.ok()) return Error("the answer is " + parsed.error().message(), "JsonSyntaxError");
     if constexpr (std::is_same_v<T, sdk::json::Json>) {
       target_ = std::move(parsed.value());
       return Ok();

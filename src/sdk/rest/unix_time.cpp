@@ -6,11 +6,17 @@ namespace sdk::rest {
 
 namespace {
 
+// The error names the member when there is one and never quotes the value.
 Error NotAnInteger(const sdk::json::Json& value, const char* key) {
-  std::string where = key ? std::string(" into field ") + key : std::string();
-  return Error(
-      "json: cannot unmarshal " + sdk::json::Encode(value) + where + " of type rest.UnixTime",
-      "JsonTypeError");
+  if (key) return sdk::json::MemberKindError(key, value, "a time in whole seconds");
+  return Error("the answer holds " + sdk::json::KindName(value) +
+                   " where a time in whole seconds is expected",
+               "JsonTypeError");
+}
+
+Error OutOfRange(const char* key) {
+  const std::string who = key ? "member \"" + std::string(key) + "\"" : "the answer";
+  return Error(who + " holds a time out of range", "JsonTypeError");
 }
 
 // Seconds that a system_clock time point can hold without overflow.
@@ -22,11 +28,11 @@ Status Decode(const sdk::json::Json& value, const char* key, UnixTime& out) {
   std::int64_t seconds = 0;
   if (value.is_number_unsigned()) {
     auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(kMaxSeconds)) return NotAnInteger(value, key);
+    if (u > static_cast<std::uint64_t>(kMaxSeconds)) return OutOfRange(key);
     seconds = static_cast<std::int64_t>(u);
   } else if (value.is_number_integer()) {
     seconds = value.get<std::int64_t>();
-    if (seconds < -kMaxSeconds) return NotAnInteger(value, key);
+    if (seconds < -kMaxSeconds) return OutOfRange(key);
   } else {
     return NotAnInteger(value, key);
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "sdk/platform/console.h"
+#include "sdk/terminal/safe_text.h"
 
 namespace sdk::terminal {
 
@@ -84,10 +85,15 @@ std::string Decolorize(std::string_view text) {
 }
 
 std::string HeaderColor(std::string_view text) { return Colorize(text, kBold); }
-std::string CommandColor(std::string_view text) { return Colorize(text, kYellowBold); }
+// Names, CRNs and command lines are single lines, often from outside.
+std::string CommandColor(std::string_view text) {
+  return Colorize(SafeText(text, TextShape::kLine), kYellowBold);
+}
 std::string FailureColor(std::string_view text) { return Colorize(text, kRedBold); }
 std::string SuccessColor(std::string_view text) { return Colorize(text, kGreenBold); }
-std::string EntityNameColor(std::string_view text) { return Colorize(text, kCyanBold); }
+std::string EntityNameColor(std::string_view text) {
+  return Colorize(SafeText(text, TextShape::kLine), kCyanBold);
+}
 std::string PromptColor(std::string_view text) { return Colorize(text, kCyanBold); }
 std::string TableContentHeaderColor(std::string_view text) { return Colorize(text, kCyanBold); }
 std::string WarningColor(std::string_view text) { return Colorize(text, kMagentaBold); }
@@ -125,10 +131,20 @@ void InitColorSupport(std::string user_setting) {
 
 void SetColorsOff(bool off) { State().colors_off.store(off); }
 
-std::ostream& Output() {
+bool ColorsOff() { return State().colors_off.load(); }
+
+namespace {
+
+StdStream& StdOut() {
   static StdStream out(STDOUT_FILENO);
-  return out.stream;
+  return out;
 }
+
+}  // namespace
+
+std::ostream& Output() { return StdOut().stream; }
+
+int OutputWriteError() { return StdOut().buf->write_error(); }
 
 std::ostream& ErrOutput() {
   static StdStream err(STDERR_FILENO);

@@ -30,7 +30,9 @@ std::string Colorize(std::string_view text, Color color);
 // and up to two digits, then "m" or "K".
 std::string Decolorize(std::string_view text);
 
-// Roles.
+// Roles. EntityNameColor and CommandColor wrap names, CRNs and command lines,
+// which are single lines and often from outside: their text goes through
+// SafeText as one line first.
 std::string HeaderColor(std::string_view text);              // bold
 std::string CommandColor(std::string_view text);             // yellow, bold
 std::string FailureColor(std::string_view text);             // red, bold
@@ -57,10 +59,14 @@ bool ColorsEnabled();
 // switch to the opposite of ColorsEnabled().
 void InitColorSupport(std::string user_setting);
 void SetColorsOff(bool off);
+// The switch as it stands: true when no colour sequences are written.
+bool ColorsOff();
 
 // The colour-capable standard output and standard error. They are unbuffered,
 // so writes on the two keep their order.
 std::ostream& Output();
 std::ostream& ErrOutput();
+// The errno of the first write to Output() that failed, 0 when none did.
+int OutputWriteError();
 
 }  // namespace sdk::terminal

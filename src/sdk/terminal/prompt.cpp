@@ -16,6 +16,7 @@
 #include "sdk/i18n/i18n.h"
 #include "sdk/platform/console.h"
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/safe_text.h"
 
 namespace sdk::terminal {
 
@@ -304,7 +305,8 @@ Status Prompt::Convert(const Destination& dest, const std::string& answer) {
 Status Prompt::ResolveChoices(const Destination& dest) {
   std::string question = message_;
   for (size_t i = 0; i < choices_.size(); ++i)
-    question += Sprintf("\n%d. %s", static_cast<int>(i + 1), choices_[i]);
+    question +=
+        Sprintf("\n%d. %s", static_cast<int>(i + 1), SafeText(choices_[i], TextShape::kLine));
   question += i18n::T("\nEnter a number");
   if (!options_.HideDefault && !options_.Required) {
     int preset = 0;
@@ -335,7 +337,7 @@ Status Prompt::ResolveChoices(const Destination& dest) {
 }
 
 Result<std::string> Prompt::Read(const std::string& question) {
-  writer_ << question << PromptColor(">") << " ";
+  writer_ << SafeText(question, TextShape::kMessage) << PromptColor(">") << " ";
   writer_.flush();
   const bool console = platform::IsTerminal(reader_fd_);
   if (options_.HideInput) {
@@ -348,7 +350,7 @@ Result<std::string> Prompt::Read(const std::string& question) {
   Result<std::string> line = ReadLine();
   if (!console) {
     // A transcript then shows the answer after its question.
-    writer_ << (line.ok() ? *line : std::string()) << "\n";
+    writer_ << (line.ok() ? SafeText(*line, TextShape::kLine) : std::string()) << "\n";
     writer_.flush();
   }
   return line;
@@ -384,7 +386,7 @@ Result<std::string> Prompt::ReadHiddenLine() {
 }
 
 void Prompt::Complain(const std::string& text) {
-  writer_ << FailureColor(text) << "\n";
+  writer_ << FailureColor(SafeText(text, TextShape::kMessage)) << "\n";
   writer_.flush();
 }
 

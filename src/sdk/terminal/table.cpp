@@ -3,27 +3,36 @@
 #include <algorithm>
 
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/safe_text.h"
 #include "sdk/terminal/width.h"
 
 namespace sdk::terminal {
 
 namespace {
 
+// The lines of a cell, each made safe for the terminal.
 std::vector<std::string> SplitLines(const std::string& cell) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (;;) {
     size_t nl = cell.find('\n', start);
     if (nl == std::string::npos) {
-      lines.push_back(cell.substr(start));
+      lines.push_back(SafeText(cell.substr(start), TextShape::kLine));
       return lines;
     }
-    lines.push_back(cell.substr(start, nl - start));
+    lines.push_back(SafeText(cell.substr(start, nl - start), TextShape::kLine));
     start = nl + 1;
   }
 }
 
 }  // namespace
+
+void Table::AddOneLine(const std::vector<std::string>& cells) {
+  std::vector<std::string> lines;
+  lines.reserve(cells.size());
+  for (const std::string& cell : cells) lines.push_back(SafeText(cell, TextShape::kLine));
+  Add(lines);
+}
 
 PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
     : writer_(writer), headers_(std::move(headers)), max_sizes_(headers_.size(), 0) {}

@@ -1,6 +1,7 @@
 // Aligned text tables: a heading line and rows, each column as wide as its
 // widest entry in display cells (colour sequences and East Asian widths taken
-// into account, see width.h).
+// into account, see width.h). Every cell line is written through SafeText, so
+// control characters from outside show as U+FFFD and count in the width.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,9 @@ class Table {
   // Adds one row; a cell holding "\n" spreads over several lines. Cells past
   // the number of headings are cut. Nothing is printed.
   virtual void Add(const std::vector<std::string>& cells) = 0;
+  // Adds one row of single-line cells, as values from outside are: a line
+  // break inside a cell shows as U+FFFD instead of starting a new line.
+  void AddOneLine(const std::vector<std::string>& cells);
   // Prints the heading line (the first time only) and the rows added since the
   // last Print, and forgets them.
   virtual void Print() = 0;

@@ -7,6 +7,7 @@
 #include "sdk/base/format.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/safe_text.h"
 
 namespace sdk::terminal {
 
@@ -18,8 +19,10 @@ std::string Message(std::string_view format, const std::vector<Value>& values) {
   return FormatValues(format, values);
 }
 
+// Every message line goes out here; what outside text it holds cannot
+// reach the terminal as control characters.
 void WriteLine(std::ostream& stream, std::string_view text) {
-  stream << text << "\n";
+  stream << SafeText(text, TextShape::kMessage) << "\n";
   stream.flush();
 }
 

@@ -3,7 +3,9 @@
 //
 // Formats follow printf conventions (sdk::FormatValues). Say, Error and
 // Failed given no values write the format literally, so a message holding
-// "100%" is safe; Warn and the questions always format.
+// "100%" is safe; Warn and the questions always format. Whatever a message
+// line holds is written through SafeText, so outside text in it cannot act
+// on the terminal; Writer() is the raw stream (JSON escapes controls itself).
 #pragma once
 
 #include <istream>

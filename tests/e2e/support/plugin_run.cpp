@@ -130,6 +130,17 @@ std::vector<std::string> Platform::Environment(const std::map<std::string, std::
 
 RunResult Platform::Run(const std::vector<std::string>& args, const std::string& input, bool colors,
                         const std::map<std::string, std::string>& env) const {
+  return Spawn(args, input, colors, env, StdoutTarget::kCaptured);
+}
+
+RunResult Platform::RunWithStdout(StdoutTarget target, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env) const {
+  return Spawn(args, "", false, env, target);
+}
+
+RunResult Platform::Spawn(const std::vector<std::string>& args, const std::string& input,
+                          bool colors, const std::map<std::string, std::string>& env,
+                          StdoutTarget target) const {
   RunResult result;
   const std::string in_path = dir_ + "/stdin", out_path = dir_ + "/stdout",
                     err_path = dir_ + "/stderr";
@@ -150,8 +161,18 @@ RunResult Platform::Run(const std::vector<std::string>& args, const std::string&
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  switch (target) {
+    case StdoutTarget::kCaptured:
+      posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      break;
+    case StdoutTarget::kDevFull:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case StdoutTarget::kClosed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   // The plugin writes files into its current directory; keep them in the
@@ -169,7 +190,7 @@ RunResult Platform::Run(const std::vector<std::string>& args, const std::string&
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = ReadFile(out_path);
+  if (target == StdoutTarget::kCaptured) result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   return result;
 }

@@ -22,6 +22,13 @@ struct RunResult {
   int status = -1;  // exit code; 128 + signal when killed
 };
 
+// Where the child's standard output goes.
+enum class StdoutTarget {
+  kCaptured,  // a file, read back into RunResult::out
+  kDevFull,   // /dev/full: every write fails with "no space left"
+  kClosed,    // no descriptor 1 at all
+};
+
 struct PlatformOptions {
   emulator::Options emulator;
   std::string locale = "en_US";
@@ -39,6 +46,9 @@ class Platform {
   // variables of the child's environment.
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
                 bool colors = false, const std::map<std::string, std::string>& env = {}) const;
+  // The same with standard output elsewhere; `out` of the result is then empty.
+  RunResult RunWithStdout(StdoutTarget target, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {}) const;
 
   // The environment Run gives the child, as NAME=VALUE entries.
   std::vector<std::string> Environment(const std::map<std::string, std::string>& env = {},
@@ -52,6 +62,8 @@ class Platform {
 
  private:
   Platform() = default;
+  RunResult Spawn(const std::vector<std::string>& args, const std::string& input, bool colors,
+                  const std::map<std::string, std::string>& env, StdoutTarget target) const;
   std::unique_ptr<emulator::Emulator> emu_;
   std::string dir_;  // removed with everything in it when the platform goes
 };

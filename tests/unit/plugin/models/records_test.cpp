@@ -62,7 +62,7 @@ TEST(RecordsDecodeTest, WrongKindsAreErrors) {
            Case{R"({"memory": 2.0})", "memory"},  // an integral float is still not an int
            Case{R"({"cpu": "4"})", "cpu"},
            Case{R"({"storage": {"boot": 1e3}})", "boot"},
-           Case{R"({"storage": "big"})", "Storage"},
+           Case{R"({"storage": "big"})", "storage"},
            Case{R"({"network": {"outbound_only": "yes"}})", "outbound_only"},
            Case{R"({"environment": ["A=1"]})", "environment"},
            Case{R"({"status": 1})", "status"},
@@ -71,7 +71,8 @@ TEST(RecordsDecodeTest, WrongKindsAreErrors) {
     VServerDetails d;
     auto error = Decode(c.text, d);
     ASSERT_TRUE(error);
-    EXPECT_NE(error->message().find(c.field), std::string::npos) << error->message();
+    EXPECT_EQ(error->message().rfind(std::string("member \"") + c.field + "\" holds ", 0), 0u)
+        << error->message();
   }
 }
 

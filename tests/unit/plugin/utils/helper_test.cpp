@@ -83,9 +83,9 @@ TEST_F(HelperTest, GetResourcesFailures) {
   transport_->Answer(kFirstPage, 200, R"({"rows_count": 1.5})");
   got = helper().GetResources(session());
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().message().rfind("Getting instances failed with: json: cannot unmarshal", 0),
-            0u)
-      << got.error().message();
+  EXPECT_EQ(got.error().message(),
+            "Getting instances failed with: member \"rows_count\" holds a number where a 64-bit "
+            "integer is expected \n");
 
   context_.config.values["res_crtl_url"] = sdk::plugin::ConfigValue::array({5});
   Rebuild();
