@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev librnp-dev libutf8proc-dev zlib1g-dev libssl-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev
   gpg tinyproxy curl ca-certificates
+  clang libclang-rt-14-dev
 )
 
 missing=()

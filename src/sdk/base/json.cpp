@@ -131,7 +131,8 @@ Result<Json> Parse(std::string_view text) {
     try {
       Json unused = Json::parse(text);
       (void)unused;
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+      // A syntax error, or a number beyond a double (out_of_range).
       return Error(e.what(), "JsonSyntaxError");
     }
     return Error("invalid JSON", "JsonSyntaxError");
@@ -146,7 +147,8 @@ Result<Json> ParseFirst(std::string_view text) {
     nlohmann::detail::json_sax_dom_parser<Json> sax(out, true);
     Json::sax_parse(text, &sax, Json::input_format_t::json, false);
     return out;
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A syntax error, or a number beyond a double (out_of_range).
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
       return Error("EOF", "JsonSyntaxError");
     return Error(e.what(), "JsonSyntaxError");

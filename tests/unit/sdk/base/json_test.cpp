@@ -35,5 +35,22 @@ TEST(JsonEscapeTest, OnePolicyForEveryString) {
             "\"z\":\"\xEF\xBF\xBD\\ufffd\"}");
 }
 
+// Outside text may hold anything; the reader answers with an error, never by
+// stopping the process. A number beyond a double is such an error.
+TEST(JsonParseTest, UnreadableTextIsAnError) {
+  for (const char* text :
+       {"1e400", "{\"rows_count\": 4E294967296}", "[-1e999]", "{\"a\": 1", "nul", ""}) {
+    SCOPED_TRACE(text);
+    auto whole = Parse(text);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error().kind(), "JsonSyntaxError");
+    EXPECT_FALSE(whole.error().message().empty());
+    auto first = ParseFirst(text);
+    ASSERT_FALSE(first.ok());
+    EXPECT_EQ(first.error().kind(), "JsonSyntaxError");
+  }
+  EXPECT_EQ(ParseFirst("{\"n\": 1e300} 1e400")->at("n"), Json(1e300));
+}
+
 }  // namespace
 }  // namespace sdk::json
