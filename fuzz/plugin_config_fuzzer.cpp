@@ -34,11 +34,12 @@ std::unique_ptr<sdk::plugin::PluginConfig> Open(const std::string& path) {
 }
 
 // A value as the file holds it once written (invalid UTF-8 replaced, numbers
-// beyond a double written as null).
-ConfigValue AsWritten(const std::optional<ConfigValue>& value) {
-  auto parsed = sdk::json::Parse(sdk::json::Encode(value.value_or(nullptr)));
-  Check(parsed.ok(), "a value is written as something that is not JSON");
-  return parsed.value();
+// beyond a double written as null), compared without the order of object
+// members, which the write sorts by name.
+nlohmann::json AsWritten(const std::optional<ConfigValue>& value) {
+  auto parsed = nlohmann::json::parse(sdk::json::Encode(value.value_or(nullptr)), nullptr, false);
+  Check(!parsed.is_discarded(), "a value is written as something that is not JSON");
+  return parsed;
 }
 
 void ReadEveryWay(sdk::plugin::PluginConfig& config, const std::string& key) {
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(warning.empty() == is_object, "a warning does not match the content", warning);
   for (const auto& key : keys) ReadEveryWay(*config, key);
 
-  std::vector<ConfigValue> before;
+  std::vector<nlohmann::json> before;
   for (const auto& key : keys) before.push_back(AsWritten(config->Get(key)));
   auto error = config->Set("res_crtl_url", "https://rc.example");
   Check(!error, "a value cannot be stored", error ? error->message() : "");
