@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev
   gpg tinyproxy curl ca-certificates
   hyperfine time
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "sdk/base/json.h"
 
+#include <optional>
+
 #include "sdk/base/utf8.h"
 
 namespace sdk::json {
@@ -105,33 +107,76 @@ std::string Encode(const Json& value, int indent) {
 
 std::string Quote(std::string_view text) { return Encode(Json(std::string(text))); }
 
-Result<Json> Parse(std::string_view text) {
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    try {
-      Json unused = Json::parse(text);
-      (void)unused;
-    } catch (const Json::parse_error& e) {
-      return SyntaxError(e, text);
-    }
-    return Error("invalid JSON", "JsonSyntaxError");
+namespace {
+
+// Values nested deeper than this are refused: copying, comparing and writing
+// a value recurse once per level, and text from outside could otherwise
+// exhaust the stack.
+constexpr std::size_t kMaxDepth = 512;
+
+// The library's own value builder, refusing values nested deeper than
+// kMaxDepth. A syntax error or a number beyond a double ends the parse
+// without an exception; where it happened is kept.
+class DepthLimitedBuilder : public nlohmann::json_sax<Json> {
+ public:
+  explicit DepthLimitedBuilder(Json& out) : dom_(out, false) {}
+
+  bool null() override { return dom_.null(); }
+  bool boolean(bool b) override { return dom_.boolean(b); }
+  bool number_integer(number_integer_t n) override { return dom_.number_integer(n); }
+  bool number_unsigned(number_unsigned_t n) override { return dom_.number_unsigned(n); }
+  bool number_float(number_float_t n, const string_t& s) override {
+    return dom_.number_float(n, s);
   }
-  return j;
+  bool string(string_t& s) override { return dom_.string(s); }
+  bool binary(binary_t& b) override { return dom_.binary(b); }
+  bool key(string_t& s) override { return dom_.key(s); }
+  bool start_object(std::size_t n) override { return Open() && dom_.start_object(n); }
+  bool start_array(std::size_t n) override { return Open() && dom_.start_array(n); }
+  bool end_object() override {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool end_array() override {
+    --depth_;
+    return dom_.end_array();
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    error_at_ = position;
+    return false;
+  }
+
+  // The byte where the text stopped being JSON, if it did.
+  std::optional<std::size_t> error_at() const { return error_at_; }
+
+ private:
+  bool Open() { return ++depth_ <= kMaxDepth; }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::size_t depth_ = 0;
+  std::optional<std::size_t> error_at_;
+};
+
+// `strict`: nothing but blanks may follow the value.
+Result<Json> ParseValue(std::string_view text, bool strict) {
+  Json out;
+  DepthLimitedBuilder builder(out);
+  if (Json::sax_parse(text, &builder, Json::input_format_t::json, strict)) return out;
+  if (!builder.error_at())
+    return Error("exceeded max depth of " + std::to_string(kMaxDepth) + " nested values",
+                 "JsonSyntaxError");
+  if (!strict && text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return Error("EOF", "JsonSyntaxError");
+  return SyntaxErrorAt(*builder.error_at(), text);
 }
 
-Result<Json> ParseFirst(std::string_view text) {
-  try {
-    // A non-strict parse stops at the end of the first value.
-    Json out;
-    nlohmann::detail::json_sax_dom_parser<Json> sax(out, true);
-    Json::sax_parse(text, &sax, Json::input_format_t::json, false);
-    return out;
-  } catch (const Json::parse_error& e) {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
-      return Error("EOF", "JsonSyntaxError");
-    return SyntaxError(e, text);
-  }
-}
+}  // namespace
+
+Result<Json> Parse(std::string_view text) { return ParseValue(text, true); }
+
+// A non-strict parse stops at the end of the first value.
+Result<Json> ParseFirst(std::string_view text) { return ParseValue(text, false); }
 
 Status ReadText(const Json& object, const char* key, std::string& out) {
   auto it = object.find(key);
@@ -210,10 +255,13 @@ Error MemberKindError(std::string_view member, const Json& value, std::string_vi
 }
 
 Error SyntaxError(const Json::parse_error& error, std::string_view text) {
-  if (error.byte > text.size())
+  return SyntaxErrorAt(error.byte, text);
+}
+
+Error SyntaxErrorAt(std::size_t byte, std::string_view text) {
+  if (byte > text.size())
     return Error("not valid JSON: the text ends too early", "JsonSyntaxError");
-  return Error("not valid JSON (error at byte " + std::to_string(error.byte) + ")",
-               "JsonSyntaxError");
+  return Error("not valid JSON (error at byte " + std::to_string(byte) + ")", "JsonSyntaxError");
 }
 
 }  // namespace sdk::json

@@ -28,7 +28,8 @@ std::string Quote(std::string_view text);
 // only stand inside strings there.
 std::string EscapeHtml(std::string_view encoded);
 
-// Parses one JSON document; trailing non-blank content is an error.
+// Parses one JSON document; trailing non-blank content is an error. Both
+// parsers refuse numbers beyond a double and values nested more than 512 deep.
 Result<Json> Parse(std::string_view text);
 // Parses the first JSON value of the text and ignores what follows it.
 Result<Json> ParseFirst(std::string_view text);
@@ -49,5 +50,6 @@ Status ExpectObject(const Json& value, std::string_view what);
 std::string KindName(const Json& value);  // "a string", "an array", "null", ...
 Error MemberKindError(std::string_view member, const Json& value, std::string_view expected);
 Error SyntaxError(const Json::parse_error& error, std::string_view text);
+Error SyntaxErrorAt(std::size_t byte, std::string_view text);
 
 }  // namespace sdk::json

@@ -77,7 +77,7 @@ class CoreConfig : public ReadWriter {
   static void Assign(ZPConfigData& d, std::string ZPConfigData::*member, const char* name,
                      const std::string& value) {
     d.*member = value;
-    d.raw.Set(name, RawJson::String(value));
+    d.raw.SetField(name, RawJson::String(value));
   }
 
   // Re-reads the file under its lock, lets `change` alter what it holds now

@@ -447,6 +447,17 @@ void RawJson::Set(std::string name, RawJson value) {
   members_.emplace_back(std::move(name), std::move(value));
 }
 
+void RawJson::SetField(std::string name, RawJson value) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto same_field = [&](const Member& m) {
+    return m.first.size() == name.size() &&
+           std::equal(m.first.begin(), m.first.end(), name.begin(),
+                      [&](char a, char b) { return fold(a) == fold(b); });
+  };
+  if (kind_ == Kind::kObject) std::erase_if(members_, same_field);
+  Set(std::move(name), std::move(value));
+}
+
 const char* RawJson::KindName(Kind kind) {
   switch (kind) {
     case Kind::kNull:

@@ -45,6 +45,10 @@ class RawJson {
   // Replaces every member named `name` (the value becomes an object if it
   // was not one).
   void Set(std::string name, RawJson value);
+  // Set for a member that a record field reads: the members whose names
+  // differ from `name` only in ASCII case go too, since the field reads them
+  // as well and one written after the new value would win over it.
+  void SetField(std::string name, RawJson value);
 
   // Two spaces per level; members sorted by name in byte order; strings
   // written as every JSON text we write has them (sdk::json::Quote), except

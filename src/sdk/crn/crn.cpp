@@ -26,7 +26,10 @@ Error ErrMalformedCRN() { return Error("malformed CRN", kErrMalformedCRN); }
 Error ErrMalformedScope() { return Error("malformed scope in CRN", kErrMalformedScope); }
 
 std::string CRN::ToString() const {
-  const std::string scope = ScopeType.empty() ? Scope : ScopeType + "/" + Scope;
+  // A scope without a type is written alone only where that reads back the
+  // same: empty or "global". Any other ("/x" as read) keeps its "/".
+  const bool alone = ScopeType.empty() && (Scope.empty() || Scope == "global");
+  const std::string scope = alone ? Scope : ScopeType + "/" + Scope;
   std::string out;
   for (const std::string* part : {&Scheme, &Version, &CName, &CType, &ServiceName, &Region, &scope,
                                   &ServiceInstance, &ResourceType}) {

@@ -31,8 +31,9 @@ struct CRN {
   std::string ResourceType;
   std::string Resource;
 
-  // The ten segments joined by ":"; the scope segment is ScopeType "/" Scope
-  // when ScopeType is set, else Scope alone.
+  // The ten segments joined by ":"; the scope segment is ScopeType "/" Scope,
+  // or Scope alone when ScopeType is empty and Scope is empty or "global".
+  // Parsing the text gives this record back.
   std::string ToString() const;
 
   bool operator==(const CRN&) const = default;

@@ -35,5 +35,45 @@ TEST(JsonEscapeTest, OnePolicyForEveryString) {
             "\"z\":\"\xEF\xBF\xBD\\ufffd\"}");
 }
 
+// Outside text may hold anything; the reader answers with an error, never by
+// stopping the process. A number beyond a double is such an error.
+TEST(JsonParseTest, UnreadableTextIsAnError) {
+  for (const char* text :
+       {"1e400", "{\"rows_count\": 4E294967296}", "[-1e999]", "{\"a\": 1", "nul", ""}) {
+    SCOPED_TRACE(text);
+    auto whole = Parse(text);
+    ASSERT_FALSE(whole.ok());
+    EXPECT_EQ(whole.error().kind(), "JsonSyntaxError");
+    EXPECT_FALSE(whole.error().message().empty());
+    auto first = ParseFirst(text);
+    ASSERT_FALSE(first.ok());
+    EXPECT_EQ(first.error().kind(), "JsonSyntaxError");
+  }
+  EXPECT_EQ(ParseFirst("{\"n\": 1e300} 1e400")->at("n"), Json(1e300));
+}
+
+// Copying and writing a value recurse once per level; deep nesting from
+// outside must not exhaust the stack.
+TEST(JsonParseTest, NestingDeeperThanTheLimitIsAnError) {
+  auto nested = [](std::size_t depth, const char* open, const char* close) {
+    std::string text;
+    for (std::size_t k = 0; k < depth; ++k) text += open;
+    text += "1";
+    for (std::size_t k = 0; k < depth; ++k) text += close;
+    return text;
+  };
+  for (auto [open, close] : {std::pair{"[", "]"}, std::pair{"{\"a\":", "}"}}) {
+    SCOPED_TRACE(open);
+    EXPECT_TRUE(Parse(nested(512, open, close)).ok());
+    EXPECT_TRUE(ParseFirst(nested(512, open, close)).ok());
+    for (std::size_t depth : {513, 200000}) {
+      auto whole = Parse(nested(depth, open, close));
+      ASSERT_FALSE(whole.ok());
+      EXPECT_EQ(whole.error().message(), "exceeded max depth of 512 nested values");
+      EXPECT_FALSE(ParseFirst(nested(depth, open, close)).ok());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sdk::json

@@ -188,6 +188,27 @@ TEST_F(CoreConfigTest, TokenWriteBackKeepsEveryMemberAndSorts) {
   EXPECT_EQ(again->IAMRefreshToken(), "r2");
 }
 
+// The reader takes a member in any case for a field, the last one in the file
+// winning; once written sorted, a stale "iamtoken" would come after the new
+// "IAMToken" and be read instead of it.
+TEST_F(CoreConfigTest, TokenWriteBackReplacesTheTokenInEveryCase) {
+  WriteAll(path(), R"({"iamtoken": "Bearer old", "IAMREFRESHTOKEN": "r1", "locale": "en_US"})");
+  auto reader = NewReader();
+  EXPECT_EQ(reader->IAMToken(), "Bearer old");
+  reader->SetIAMToken("Bearer new");
+  reader->SetIAMRefreshToken("r2");
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(ReadAll(path()), R"({
+  "IAMRefreshToken": "r2",
+  "IAMToken": "Bearer new",
+  "locale": "en_US"
+})");
+  auto again = NewReader();
+  EXPECT_EQ(again->IAMToken(), "Bearer new");
+  EXPECT_EQ(again->IAMRefreshToken(), "r2");
+  EXPECT_EQ(again->Locale(), "en_US");
+}
+
 TEST_F(CoreConfigTest, TokenWriteBackAfterCreationKeepsTheCreatedMembers) {
   auto reader = NewReader();
   reader->SetIAMToken("Bearer t");

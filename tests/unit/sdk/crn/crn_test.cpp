@@ -46,6 +46,21 @@ TEST(CrnParseTest, ScopeForms) {
   EXPECT_EQ(Parse("crn:v1:c:t:s:r:a/acc:inst::")->ToString(), "crn:v1:c:t:s:r:a/acc:inst::");
 }
 
+// A scope read as "/x" has no type; written as "x" alone it would be a CRN
+// that does not parse.
+TEST(CrnParseTest, WrittenFormParsesBackToTheSameRecord) {
+  for (const char* text : {"crn:v1:c:t:s:r:/acc:inst::", "crn:v1:c:t:s:r:/:inst::",
+                           "crn:v1:c:t:s:r:/global:inst::", "crn:v1:c:t:s:r:a/:inst::"}) {
+    SCOPED_TRACE(text);
+    auto crn = Parse(text);
+    ASSERT_TRUE(crn.ok()) << crn.error().message();
+    auto again = Parse(crn->ToString());
+    ASSERT_TRUE(again.ok()) << crn->ToString() << ": " << again.error().message();
+    EXPECT_EQ(*again, *crn);
+  }
+  EXPECT_EQ(Parse("crn:v1:c:t:s:r:/acc:inst::")->ToString(), "crn:v1:c:t:s:r:/acc:inst::");
+}
+
 TEST(CrnParseTest, EmptyTextIsAnEmptyCrn) {
   auto crn = Parse("");
   ASSERT_TRUE(crn.ok());

@@ -214,7 +214,8 @@ TEST_F(PluginConfigTest, SetAndEraseRewriteTheWholeFileSorted) {
 }
 
 TEST_F(PluginConfigTest, ContentThatIsNotAnObjectIsKeptBesideTheFile) {
-  const char* cases[] = {"[1, 2]", "not json at all", "\"text\"", ""};
+  // A number beyond a double is refused by the JSON reader like a syntax error.
+  const char* cases[] = {"[1, 2]", "not json at all", "\"text\"", "", R"({"n": 1e400})"};
   for (const char* content : cases) {
     SCOPED_TRACE(content);
     std::filesystem::remove(path() + ".bak");
