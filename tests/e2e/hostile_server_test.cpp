@@ -19,14 +19,6 @@ const std::string kListing = "/v2/resource_instances";
 const std::map<std::string, std::string> kShortLimits = {{"KREST_LOW_SPEED_TIME", "1"},
                                                          {"KREST_CONNECT_TIMEOUT", "1"}};
 
-std::unique_ptr<Platform> StartHostile(const std::vector<nlohmann::json>& instances) {
-  PlatformOptions options;
-  options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
-  auto platform = Platform::Start(options);
-  EXPECT_TRUE(platform.ok()) << platform.error().message();
-  return platform.ok() ? std::move(platform.value()) : nullptr;
-}
-
 std::vector<emulator::RecordedRequest> RequestsTo(Platform& p, const std::string& method,
                                                   const std::string& path) {
   std::vector<emulator::RecordedRequest> out;
@@ -61,7 +53,7 @@ TEST(HostileServer, StallsAndTricklesEndWithAFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto p = StartHostile({WebInstance()});
+    auto p = StartWithInstances({WebInstance()});
     ASSERT_TRUE(p);
     p->emu().InjectFault(c.fault);
     RunResult r = p->Run({"instances"}, "", false, kShortLimits);
@@ -76,7 +68,7 @@ TEST(HostileServer, StallsAndTricklesEndWithAFailure) {
 // The kernel completes the TCP handshake for a listener that never accepts,
 // so the client's TLS handshake gets no answer.
 TEST(HostileServer, SilentTlsHandshakeEndsWithAFailure) {
-  auto p = StartHostile({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   struct Fd {
     int fd;
@@ -135,7 +127,7 @@ TEST(HostileServer, RepeatedPagesEndTheListing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto p = StartHostile({WebInstance()});
+    auto p = StartWithInstances({WebInstance()});
     ASSERT_TRUE(p);
     for (const auto& f : c.pages) p->emu().InjectFault(f);
     RunResult r = p->Run({"instances", "--output", "json"});
@@ -147,7 +139,7 @@ TEST(HostileServer, RepeatedPagesEndTheListing) {
 }
 
 TEST(HostileServer, OversizedBodiesAreStoppedAndCut) {
-  auto p = StartHostile({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   emulator::Fault huge{"GET", kListing, 200, R"({"rows_count":0,"resources":[])"};
   huge.body_bytes = (std::size_t{64} << 20) + 1;
@@ -191,7 +183,7 @@ TEST(HostileServer, InstanceIdsCannotSteerTheRequestPath) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     instances.push_back(PlainInstance("evil" + std::to_string(i), ids[i]));
   }
-  auto p = StartHostile(instances);
+  auto p = StartWithInstances(instances);
   ASSERT_TRUE(p);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(ids[i]);
@@ -225,7 +217,7 @@ TEST(HostileServer, InstanceIdsCannotSteerTheRequestPath) {
 }
 
 TEST(HostileServer, RegistryTokensWithControlCharactersAreRefused) {
-  auto p = StartHostile({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   p->emu().InjectFault({"GET", "/token", 200, R"({"access_token":"T\r\nX-Leak: SECRET-RT"})"});
   const std::string image_key = p->dir() + "/image.pub";
@@ -265,7 +257,7 @@ TEST(HostileServer, DroppedNonIdempotentRequestsAreNotResent) {
                         {{"instance-delete", "web", "-f"}, "DELETE"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    auto p = StartHostile({WebInstance()});
+    auto p = StartWithInstances({WebInstance()});
     ASSERT_TRUE(p);
     emulator::Fault drop{c.method, kListing + "/" + kWebId};
     drop.drop_connection = true;

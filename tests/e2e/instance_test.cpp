@@ -15,16 +15,8 @@ std::string Getting(const std::string& name, const std::string& crn) {
   return "\nGetting instance details for " + name + " (" + crn + ") ...\n\n";
 }
 
-std::unique_ptr<Platform> StartWith(const std::vector<nlohmann::json>& instances) {
-  PlatformOptions options;
-  options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
-  auto platform = Platform::Start(options);
-  EXPECT_TRUE(platform.ok()) << platform.error().message();
-  return platform.ok() ? std::move(platform.value()) : nullptr;
-}
-
 TEST(InstanceCommand, TableByNameAndByCrn) {
-  auto p = StartWith({WebInstance(), VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
   for (const std::string& identifier : {std::string("vault"), kVaultCrn}) {
     SCOPED_TRACE(identifier);
@@ -36,7 +28,7 @@ TEST(InstanceCommand, TableByNameAndByCrn) {
 }
 
 TEST(InstanceCommand, TableWithColours) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", "web"}, "", /*colors=*/true);
   EXPECT_EQ(r.err, "");
@@ -45,7 +37,7 @@ TEST(InstanceCommand, TableWithColours) {
 }
 
 TEST(InstanceCommand, Json) {
-  auto p = StartWith({WebInstance(), VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", kVaultCrn, "--output", "JSON"});
   EXPECT_EQ(r.err, "");
@@ -55,7 +47,7 @@ TEST(InstanceCommand, Json) {
 }
 
 TEST(InstanceCommand, ShowsTheRecordReadByIdNotTheListedOne) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   nlohmann::json fetched = WebInstance();
   fetched.erase("details");
@@ -97,7 +89,7 @@ TEST(InstanceCommand, ExpiredFreePlanAndOperationInProgress) {
     nlohmann::json web = WebInstance();
     web["details_message"] = c.message;
     web["details_status"] = c.status;
-    auto p = StartWith({web});
+    auto p = StartWithInstances({web});
     ASSERT_TRUE(p);
 
     RunResult table = p->Run({"instance", "web"});
@@ -157,8 +149,8 @@ TEST(InstanceCommand, Failures) {
   bad_crn["crn"] = "crn:v1:arvenna:public:krest:eu-de-1:a/acc:x:";
   nlohmann::json bad_scope = PlainInstance("bad-scope", "y");
   bad_scope["crn"] = "crn:v1:arvenna:public:krest:eu-de-1:a/b/c:y::";
-  auto p = StartWith({WebInstance(), PlainInstance("twin", "1111"), PlainInstance("twin", "2222"),
-                      broken, bad_crn, bad_scope});
+  auto p = StartWithInstances({WebInstance(), PlainInstance("twin", "1111"),
+                               PlainInstance("twin", "2222"), broken, bad_crn, bad_scope});
   ASSERT_TRUE(p);
   struct Case {
     std::vector<std::string> args;
@@ -196,7 +188,7 @@ TEST(InstanceCommand, Failures) {
 
 TEST(InstanceCommand, CrnBeatsName) {
   // The second instance is named like the first one's CRN.
-  auto p = StartWith({WebInstance(), PlainInstance(kWebCrn, "1111")});
+  auto p = StartWithInstances({WebInstance(), PlainInstance(kWebCrn, "1111")});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", kWebCrn, "--output", "json"});
   ASSERT_EQ(r.err, "");
@@ -204,7 +196,7 @@ TEST(InstanceCommand, CrnBeatsName) {
 }
 
 TEST(InstanceCommand, SelectionPrompt) {
-  auto p = StartWith({WebInstance(), VaultInstance(), PlainInstance("db - eu", "3333")});
+  auto p = StartWithInstances({WebInstance(), VaultInstance(), PlainInstance("db - eu", "3333")});
   ASSERT_TRUE(p);
   const std::string question = "\nSelect a virtual server:\n1. web - " + kWebCrn + "\n2. vault - " +
                                kVaultCrn + "\n3. db - eu - " + PlainCrn("3333") +
@@ -227,7 +219,7 @@ TEST(InstanceCommand, SelectionPrompt) {
 }
 
 TEST(InstanceCommand, EmptyAccount) {
-  auto p = StartWith({});
+  auto p = StartWithInstances({});
   ASSERT_TRUE(p);
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"instance"}, {"instance", "web"}, {"instance", "web", "--output", "json"}}) {
@@ -240,7 +232,7 @@ TEST(InstanceCommand, EmptyAccount) {
 TEST(InstanceCommand, TagsFailureStillShowsTheInstance) {
   nlohmann::json web = WebInstance();
   web["tags_error"] = "tagging is down";
-  auto p = StartWith({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   const std::string warning = "Loading instance tags failed with: tagging is down\n\n";
   RunResult json = p->Run({"instance", "web", "--output", "json"});
@@ -257,7 +249,7 @@ TEST(InstanceCommand, TagsFailureStillShowsTheInstance) {
 }
 
 TEST(InstanceCommand, EveryRequestCarriesTheToken) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   // One request at a time they arrive in this order; in flight at once, the
   // last three in any order.
@@ -286,7 +278,7 @@ TEST(InstanceCommand, EveryRequestCarriesTheToken) {
 }
 
 TEST(InstanceCommand, TraceMarksEveryWayOut) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", "nope"}, "", false, {{"ARVCTL_TRACE", "true"}});
   const std::size_t enter = r.err.find(">> GetInstance: [instance nope]\n");
@@ -303,7 +295,7 @@ TEST(InstanceCommand, TraceMarksEveryWayOut) {
 }
 
 TEST(InstanceCommand, UsageErrors) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", "web", "db"});
   EXPECT_EQ(r.out, "");

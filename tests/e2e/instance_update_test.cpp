@@ -28,14 +28,6 @@ std::string Accepted(const std::string& name, const std::string& crn) {
          "\n";
 }
 
-std::unique_ptr<Platform> StartWith(const std::vector<nlohmann::json>& instances) {
-  PlatformOptions options;
-  options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
-  auto platform = Platform::Start(options);
-  EXPECT_TRUE(platform.ok()) << platform.error().message();
-  return platform.ok() ? std::move(platform.value()) : nullptr;
-}
-
 std::vector<emulator::RecordedRequest> Patches(const Platform& p) {
   std::vector<emulator::RecordedRequest> out;
   for (auto& r : p.ServiceRequests()) {
@@ -79,7 +71,7 @@ std::string WriteFile(const Platform& p, const std::string& name, const std::str
 }
 
 TEST(InstanceUpdateCommand, NewImageWithDefinitionFileAndEnvironment) {
-  auto p = StartWith({WebInstance(), VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
   const std::string rd =
       WriteFile(*p, "rd.asc",
@@ -120,7 +112,7 @@ TEST(InstanceUpdateCommand, BodyRules) {
        R"("isCLIRequest":true,"environment":null,)"},
   };
   for (const Case& c : cases) {
-    auto p = StartWith({WebInstance()});
+    auto p = StartWithInstances({WebInstance()});
     ASSERT_TRUE(p);
     std::vector<std::string> args = {"instance-update", "web", "--force"};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -133,7 +125,7 @@ TEST(InstanceUpdateCommand, BodyRules) {
 }
 
 TEST(InstanceUpdateCommand, NumberIsRecordedByTheController) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance-update", kWebCrn, "-f", "-i", "v2"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -144,7 +136,7 @@ TEST(InstanceUpdateCommand, NumberIsRecordedByTheController) {
 }
 
 TEST(InstanceUpdateCommand, ConfirmedByStandardInput) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance-update", "web", "-i", "v2"}, "Y\n");
   EXPECT_EQ(r.err, "");
@@ -153,7 +145,7 @@ TEST(InstanceUpdateCommand, ConfirmedByStandardInput) {
 }
 
 TEST(InstanceUpdateCommand, DeclinedSendsNothing) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   // Even a definition path naming no file is not looked at after a no.
   for (const std::string& input : {std::string("n\n"), std::string("\n"), std::string("no\n")}) {
@@ -168,7 +160,7 @@ TEST(InstanceUpdateCommand, DeclinedSendsNothing) {
 }
 
 TEST(InstanceUpdateCommand, EndOfInputIsNoYes) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance-update", "web", "-i", "v2"}, "");
   EXPECT_EQ(r.status, 1);
@@ -179,7 +171,7 @@ TEST(InstanceUpdateCommand, EndOfInputIsNoYes) {
 }
 
 TEST(InstanceUpdateCommand, SelectionComesBeforeTheWarning) {
-  auto p = StartWith({WebInstance(), VaultInstance()});
+  auto p = StartWithInstances({WebInstance(), VaultInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance-update", "-i", "v2"}, "2\nyes\n");
   EXPECT_EQ(r.err, "");
@@ -191,7 +183,7 @@ TEST(InstanceUpdateCommand, SelectionComesBeforeTheWarning) {
 }
 
 TEST(InstanceUpdateCommand, FirstAnswer200IsRepeatedWithTheNextNumber) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   // The first answer names the instance differently: the message takes the
   // name from it and the CRN from the second answer.
@@ -277,7 +269,7 @@ TEST(InstanceUpdateCommand, FailingAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto p = StartWith({WebInstance()});
+    auto p = StartWithInstances({WebInstance()});
     ASSERT_TRUE(p);
     for (const auto& f : c.answers) p->emu().InjectFault(f);
     RunResult r = p->Run({"instance-update", "web", "-f", "-i", "v2"});
@@ -289,7 +281,7 @@ TEST(InstanceUpdateCommand, FailingAnswers) {
 }
 
 TEST(InstanceUpdateCommand, TwoAnswers200FromTheController) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   p->emu().SetUpdateAnswers200(2);
   RunResult r = p->Run({"instance-update", "web", "-f", "-i", "v2"});
@@ -301,7 +293,7 @@ TEST(InstanceUpdateCommand, TwoAnswers200FromTheController) {
 }
 
 TEST(InstanceUpdateCommand, NoAnswer) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   emulator::Fault dropped{"PATCH", kWebPath};
   dropped.drop_connection = true;
@@ -329,7 +321,7 @@ TEST(InstanceUpdateCommand, InputFailuresSendNothing) {
       {{"-i", "v2", "-e", "A"}, "FAILED\nInvalid environment configuration provided: [A] \n"},
       {{"-i", "v2", "-e", "A-B=1"}, "FAILED\nAn environment variable name must be valid ASCII"},
   };
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   for (const Case& c : cases) {
     std::vector<std::string> args = {"instance-update", "web", "-f"};
@@ -344,7 +336,7 @@ TEST(InstanceUpdateCommand, InputFailuresSendNothing) {
 }
 
 TEST(InstanceUpdateCommand, LookupAndUsageFailures) {
-  auto p = StartWith({WebInstance(), PlainInstance("web", "2222")});
+  auto p = StartWithInstances({WebInstance(), PlainInstance("web", "2222")});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance-update", "web", "-f", "-i", "v2"});
   EXPECT_EQ(r.err.rfind("FAILED\nVS name 'web' is ambiguous", 0), 0u) << r.err;
@@ -361,7 +353,7 @@ TEST(InstanceUpdateCommand, LookupAndUsageFailures) {
 }
 
 TEST(InstanceUpdateCommand, AcceptedInColour) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance-update", "web", "-f", "-i", "v2"}, "", /*colors=*/true);
   EXPECT_EQ(r.err, "");

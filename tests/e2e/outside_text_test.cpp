@@ -11,14 +11,6 @@ namespace outside_text_test {
 
 const std::string kF = "\xEF\xBF\xBD";  // U+FFFD
 
-std::unique_ptr<Platform> StartWithOutside(const std::vector<nlohmann::json>& instances) {
-  PlatformOptions options;
-  options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
-  auto platform = Platform::Start(options);
-  EXPECT_TRUE(platform.ok()) << platform.error().message();
-  return platform.ok() ? std::move(platform.value()) : nullptr;
-}
-
 // No byte below 0x20 but the line end, no DEL, no C1 control.
 bool TerminalSafe(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,7 +35,7 @@ nlohmann::json HostileInstance() {
 }
 
 TEST(OutsideText, TablesPromptsAndMessagesShowControlsAsReplacement) {
-  auto p = StartWithOutside({HostileInstance()});
+  auto p = StartWithInstances({HostileInstance()});
   ASSERT_TRUE(p);
   const std::string name = "vault" + kF + "]0;owned" + kF;
 
@@ -83,7 +75,7 @@ TEST(OutsideText, AbsurdValuesShowAsNotAvailable) {
   web["details"]["storage"]["boot"] = -1073741824;
   web["details"]["updatedAt"] = 9223372036854775807;  // the year 292 million
   web["details"]["createdAt"] = 253402300800000;      // 10000-01-01
-  auto p = StartWithOutside({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", "web"});
   EXPECT_EQ(r.err, "");
@@ -103,7 +95,7 @@ TEST(OutsideText, AbsurdValuesShowAsNotAvailable) {
 TEST(OutsideText, DecodingFailuresSpeakPlainly) {
   nlohmann::json web = WebInstance();
   web["details"]["memory"] = "lots";
-  auto p = StartWithOutside({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instance", "web"});
   EXPECT_EQ(r.err,

@@ -28,14 +28,6 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::unique_ptr<Platform> StartWith(const std::vector<nlohmann::json>& instances) {
-  PlatformOptions options;
-  options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
-  auto platform = Platform::Start(options);
-  EXPECT_TRUE(platform.ok()) << platform.error().message();
-  return platform.ok() ? std::move(platform.value()) : nullptr;
-}
-
 std::string Trace(const Platform& p) { return ReadFile(p.dir() + "/work/trace.log"); }
 std::string HostConfig(const Platform& p) { return ReadFile(p.dir() + "/arvctl/config.json"); }
 
@@ -48,7 +40,7 @@ int IdentityRequests(Platform& p) {
 // A failing answer's body is hidden in the response dump; it must stay hidden
 // in the trace lines that report the error and in the FAILED text.
 TEST(Secrets, FailingAnswersShowNoSecretInTraceOrFailure) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   p->emu().InjectFault(
       {"GET", "/v2/resource_instances", 500,
@@ -73,7 +65,7 @@ TEST(Secrets, ServiceErrorMessagesAreSanitisedInTraceLines) {
   nlohmann::json web = WebInstance();
   web["details_message"] = "denied for token=SECRET-DT&scope=all";
   web["details_status"] = 403;
-  auto p = StartWith({web});
+  auto p = StartWithInstances({web});
   ASSERT_TRUE(p);
   RunResult r = p->Run({"instances", "--output", "json"}, "", false, kTraceToFile);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -86,7 +78,7 @@ TEST(Secrets, ServiceErrorMessagesAreSanitisedInTraceLines) {
 }
 
 TEST(Secrets, PagingTraceLinesHideSecretsInTheNextUrl) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   const std::string next =
       "/v2/resource_instances?resource_id=3b8e6d20-47c1-4f5a-9d2e-81a7c0f45b69"
@@ -122,7 +114,7 @@ TEST(Secrets, TokensWithControlCharactersAreRefusedOnArrival) {
       {"refresh_token", "RT\nSECRET-LF"},
       {"token_type", "Bearer\x1b]0;SECRET-ESC\x07"},
   };
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   const std::string config = HostConfig(*p);
   for (const Case& c : cases) {
@@ -145,7 +137,7 @@ TEST(Secrets, TokensWithControlCharactersAreRefusedOnArrival) {
 }
 
 TEST(Secrets, TokenExchangeFollowsNoRedirect) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   const std::string config = HostConfig(*p);
   // Another host name of the same emulator, which would hand out tokens.
@@ -171,7 +163,7 @@ TEST(Secrets, TokenExchangeFollowsNoRedirect) {
 // counts and closes every connection, so a client that did send fails at once
 // instead of waiting for an answer.
 TEST(Secrets, TokenExchangeRefusesPlainHttp) {
-  auto p = StartWith({WebInstance()});
+  auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
   struct Fd {
     int fd;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <strings.h>
 #include <cerrno>
 #include <cstring>
@@ -202,6 +203,14 @@ std::vector<emulator::RecordedRequest> Platform::ServiceRequests() const {
     requests.push_back(std::move(r));
   }
   return requests;
+}
+
+std::unique_ptr<Platform> StartWithInstances(const std::vector<nlohmann::json>& instances) {
+  PlatformOptions options;
+  options.emulator.fixture_json = FixtureWithInstances(nlohmann::json(instances));
+  auto platform = Platform::Start(options);
+  EXPECT_TRUE(platform.ok()) << platform.error().message();
+  return platform.ok() ? std::move(platform.value()) : nullptr;
 }
 
 std::string FixtureWithInstances(const nlohmann::json& instances) {

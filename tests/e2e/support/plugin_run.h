@@ -71,6 +71,10 @@ class Platform {
 // The default fixture with its instances replaced.
 std::string FixtureWithInstances(const nlohmann::json& instances);
 
+// A platform whose fixture lists `instances`; a failure to start is a test
+// failure and gives nullptr.
+std::unique_ptr<Platform> StartWithInstances(const std::vector<nlohmann::json>& instances);
+
 // The first value of a recorded header, matched without regard to case.
 std::string HeaderOf(const emulator::RecordedRequest& request, const std::string& name);
 
