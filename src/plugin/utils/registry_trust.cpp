@@ -1,6 +1,7 @@
 #include "plugin/utils/registry_trust.h"
 
 #include "plugin/session.h"
+#include "plugin/utils/auth_challenge.h"
 #include "sdk/plugin/plugin_context.h"
 
 #include "sdk/base/base64.h"
@@ -33,27 +34,6 @@ struct TokenResponse {
 
 sdk::Status FromJson(const Json& value, TokenResponse& out) {
   return ReadText(Member(value, "access_token"), "access_token", out.access_token);
-}
-
-// Splits at the commas outside double quotes. Inside quotes a backslash makes
-// the next character literal and is dropped; the quotes themselves stay.
-std::vector<std::string> SplitChallenge(std::string_view text) {
-  std::vector<std::string> elements(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted && c == '\\' && i + 1 < text.size()) {
-      elements.back() += text[++i];
-    } else if (c == '"') {
-      quoted = !quoted;
-      elements.back() += c;
-    } else if (c == ',' && !quoted) {
-      elements.emplace_back();
-    } else {
-      elements.back() += c;
-    }
-  }
-  return elements;
 }
 
 sdk::Value ResponseValue(const sdk::rest::Response& response) {
@@ -112,20 +92,7 @@ sdk::Result<NotaryChallenge> GetNotaryRealmServiceAndScope(const sdk::rest::Resp
                                                            const Translator& tr,
                                                            sdk::trace::Printer& logger) {
   logger.Tracef(">> GetNotaryRealmServiceAndScope: %v", ResponseValue(response));
-  std::string header = response.Header("WWW-Authenticate");
-  if (auto pos = header.find("Bearer "); pos != std::string::npos) header.erase(pos, 7);
-
-  std::map<std::string, std::string> params;
-  for (const std::string& raw : SplitChallenge(TrimSpace(header))) {
-    std::string element = TrimSpace(raw);
-    std::size_t eq = element.find('=');
-    std::string name = element.substr(0, eq);
-    std::string value = eq == std::string::npos ? "" : element.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    params[name] = value;
-  }
+  const auto params = ParseChallenge(response.Header("WWW-Authenticate"));
   auto realm = params.find("realm"), service = params.find("service"), scope = params.find("scope");
   if (realm == params.end() || service == params.end() || scope == params.end()) {
     return sdk::Error(tr.Tr("invalidHeader"));
