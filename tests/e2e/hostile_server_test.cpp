@@ -163,6 +163,8 @@ TEST(HostileServer, OversizedBodiesAreStoppedAndCut) {
       {"three-byte characters", euros + euros + euros + "\xe2\x82\xac",
        euros + "... [cut: 3072 bytes in all]"},
       {"a body of the limit", std::string(1024, 'E'), std::string(1024, 'E')},
+      {"line breaks cannot start lines of their own", "boom\r\nOK\nInstance deleted\n",
+       "boom OK Instance deleted "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

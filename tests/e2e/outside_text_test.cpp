@@ -66,6 +66,18 @@ TEST(OutsideText, TablesPromptsAndMessagesShowControlsAsReplacement) {
   r = p->Run({"instances"});
   EXPECT_TRUE(TerminalSafe(r.err)) << r.err;
   EXPECT_NE(r.err.find("boom" + kF + "[2J" + kF), std::string::npos) << r.err;
+
+  // A trace on standard error carries the answers whole; their controls are
+  // replaced there too, while the line ends of the dumps stay.
+  p->emu().InjectFault({"GET", "/v2/resource_instances", 500, "boom\x1b[2J\rOK"});
+  r = p->Run({"instances"}, "", false, {{"ARVCTL_TRACE", "true"}});
+  std::string without_crlf = r.err;
+  for (std::size_t at; (at = without_crlf.find("\r\n")) != std::string::npos;) {
+    without_crlf.erase(at, 1);
+  }
+  EXPECT_TRUE(TerminalSafe(without_crlf)) << r.err;
+  EXPECT_NE(r.err.find("HTTP/1.1 500 Internal Server Error\r\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\r\n\r\nboom" + kF + "[2J" + kF + "OK"), std::string::npos) << r.err;
 }
 
 TEST(OutsideText, AbsurdValuesShowAsNotAvailable) {

@@ -9,7 +9,20 @@ namespace sdk::rest {
 
 namespace {
 
+// A server's line breaks would start lines of their own in a message, where
+// they could pass for the plugin's (a fake "OK"); each becomes one space.
+std::string FoldLineBreaks(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\n' ? ' ' : text[i];
+  }
+  return out;
+}
+
 std::string Cut(std::string text, std::size_t whole_size) {
+  text = FoldLineBreaks(std::move(text));
   if (whole_size <= kMaxBodyInMessage) return text;
   std::size_t cut = std::min(text.size(), kMaxBodyInMessage);
   // Never in the middle of a UTF-8 sequence.

@@ -16,7 +16,8 @@ inline constexpr const char* kEmptyResponseBody = "EmptyResponseBody";
 inline constexpr const char* kTransportError = "TransportError";
 inline constexpr const char* kUnsupportedScheme = "UnsupportedScheme";
 
-// Text from a server as it may appear in a message: when longer than
+// Text from a server as it may appear in a message: each line break ("\n" or
+// "\r\n") becomes one space, so that it cannot start a line of its own; when longer than
 // kMaxBodyInMessage bytes, cut there (at a character boundary) and followed
 // by "... [cut: N bytes in all]" with the whole length.
 inline constexpr std::size_t kMaxBodyInMessage = 1024;

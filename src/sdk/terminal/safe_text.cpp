@@ -66,7 +66,10 @@ std::string SafeText(std::string_view text, TextShape shape) {
       continue;
     }
     std::uint32_t cp = DecodeAt(text, i, n);
-    const bool layout = shape == TextShape::kMessage && (cp == '\n' || cp == '\t');
+    const bool layout =
+        shape != TextShape::kLine &&
+        (cp == '\n' || cp == '\t' ||
+         (shape == TextShape::kTrace && cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n'));
     if (IsControl(cp) && !layout)
       out += kReplacementCharacter;
     else

@@ -18,6 +18,8 @@ namespace sdk::terminal {
 enum class TextShape {
   kMessage,  // lines of a message: "\n" and "\t" stay
   kLine,     // one line, such as a table cell or a choice: every control is replaced
+  kTrace,    // a trace on standard error: as a message, and "\r" stays before "\n"
+             // (the line ends of an HTTP dump)
 };
 
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD

@@ -10,6 +10,7 @@
 #include "sdk/base/format.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/color.h"
+#include "sdk/terminal/safe_text.h"
 #include "sdk/trace/sanitize.h"
 
 namespace sdk::trace {
@@ -41,11 +42,16 @@ class LineLogger : public PrinterCloser {
 
 class StreamLogger : public LineLogger {
  public:
-  explicit StreamLogger(std::ostream& out) : out_(out) {}
+  // `terminal`: the stream is standard error, where a trace is read on the
+  // terminal, so the controls that outside text may hold are replaced there.
+  StreamLogger(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
   void Close() override {}
 
  protected:
-  void Write(std::string_view text) override {
+  void Write(std::string_view raw) override {
+    std::string safe;
+    std::string_view text = raw;
+    if (terminal_) text = safe = sdk::terminal::SafeText(raw, sdk::terminal::TextShape::kTrace);
     out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     out_.flush();
     out_.clear();
@@ -53,6 +59,7 @@ class StreamLogger : public LineLogger {
 
  private:
   std::ostream& out_;
+  bool terminal_;
 };
 
 class FileLogger : public LineLogger {
@@ -103,11 +110,11 @@ std::shared_ptr<Printer> NewLogger(std::string_view setting) {
 }
 
 std::shared_ptr<PrinterCloser> NewStdLogger() {
-  return std::make_shared<StreamLogger>(sdk::terminal::ErrOutput());
+  return std::make_shared<StreamLogger>(sdk::terminal::ErrOutput(), true);
 }
 
 std::shared_ptr<PrinterCloser> NewStreamLogger(std::ostream& out) {
-  return std::make_shared<StreamLogger>(out);
+  return std::make_shared<StreamLogger>(out, false);
 }
 
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path) {

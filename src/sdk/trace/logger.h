@@ -23,7 +23,9 @@ namespace sdk::trace {
 // "true" NewStdLogger(), anything else NewFileLogger(setting) (the path keeps
 // its case).
 std::shared_ptr<Printer> NewLogger(std::string_view setting);
-// Writes to sdk::terminal::ErrOutput().
+// Writes to sdk::terminal::ErrOutput(). Standard error is where a trace is
+// read on the terminal, so control characters from outside text become U+FFFD
+// there (sdk::terminal::SafeText); the line ends of HTTP dumps stay.
 std::shared_ptr<PrinterCloser> NewStdLogger();
 // Appends to the file at `path`. When it cannot be opened, the logger writes to
 // standard error instead, and its first text says why.

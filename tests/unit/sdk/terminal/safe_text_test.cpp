@@ -41,6 +41,10 @@ TEST_F(SafeTextTest, ControlsBecomeTheReplacementCharacter) {
       // Messages keep their line layout; a line does not.
       {"one\n\ttwo", TextShape::kMessage, "one\n\ttwo"},
       {"one\n\ttwo", TextShape::kLine, "one" + kFffd + kFffd + "two"},
+      // A trace keeps the line ends of an HTTP dump, but no lone carriage return.
+      {"HTTP/1.1 200 OK\r\nA: b\rOK\r\x1b[2J", TextShape::kTrace,
+       "HTTP/1.1 200 OK\r\nA: b" + kFffd + "OK" + kFffd + kFffd + "[2J"},
+      {"x\r\n", TextShape::kMessage, "x" + kFffd + "\n"},
       // Printable text, wide characters included, is left alone.
       {"日本 é ~", TextShape::kLine, "日本 é ~"},
   };
