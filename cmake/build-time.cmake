@@ -2,12 +2,15 @@
 # GoogleMock, common standard headers) are precompiled once per flag set and
 # shared by every target, the test executables are compiled from a few
 # combined sources each (a test file keeps its helpers in a namespace named
-# after the file, so that they do not meet), and the amount of debug
-# information is adjustable. Each can be switched off.
+# after the file, so that they do not meet), optimised trees compile the test
+# code itself with light optimisation, and the amount of debug information is
+# adjustable. Each can be switched off.
 
 option(KREST_PCH "Precompile nlohmann/json, GoogleTest and common standard headers" ON)
 option(KREST_UNITY_TESTS "Compile each test executable from a few combined sources" ON)
 set(KREST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources combined into one compilation")
+set(KREST_TEST_OPTIMIZE "g" CACHE STRING
+    "Optimisation of the tests and the development tools in optimised builds (-O<level>: g, 1, 2, 3, s); empty: the build type's own")
 set(KREST_DEBUG_INFO "" CACHE STRING
     "Debug information level of Debug and RelWithDebInfo builds (0-3; 1: line tables only); empty: the build type's own")
 
@@ -18,6 +21,23 @@ if(NOT KREST_DEBUG_INFO STREQUAL "")
   # Compile options follow the build type's flags, so this -gN wins over its -g.
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g${KREST_DEBUG_INFO}>)
 endif()
+
+# Levels that keep __OPTIMIZE__ defined, so the precompiled headers of the
+# optimised build stay usable.
+if(NOT KREST_TEST_OPTIMIZE MATCHES "^(|[1-3]|g|s)$")
+  message(FATAL_ERROR "KREST_TEST_OPTIMIZE is 1, 2, 3, g, s or empty, not '${KREST_TEST_OPTIMIZE}'")
+endif()
+# The tests' own code and the development tools (the platform emulator, the
+# stand-in host CLI) are not what is shipped or measured: the code under test
+# comes from the libraries, compiled like the plugin, and the end-to-end tests
+# and benchmarks run the plugin itself. Most of their compile time goes into
+# optimising, so optimised trees compile them for debugging (-Og) instead.
+function(krest_test_optimization target)
+  if(NOT KREST_TEST_OPTIMIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE
+        $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O${KREST_TEST_OPTIMIZE}>)
+  endif()
+endfunction()
 
 set(_krest_pch_std
     <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory>
@@ -48,6 +68,7 @@ function(krest_define_test_pch)
     target_link_libraries(krest_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
     target_precompile_headers(krest_test_pch PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${_krest_pch_std})
+    krest_test_optimization(krest_test_pch)
   endif()
 endfunction()
 
@@ -57,6 +78,7 @@ endfunction()
 # distinct names; a source that cannot is kept apart with the source property
 # SKIP_UNITY_BUILD_INCLUSION.
 function(krest_speed_up_test target)
+  krest_test_optimization(${target})
   if(KREST_PCH)
     target_precompile_headers(${target} REUSE_FROM krest_test_pch)
   endif()
