@@ -14,9 +14,6 @@ namespace sdk::rest {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -268,7 +265,7 @@ Result<Response> CurlTransfer::Finish(CURL* h, CURLcode rc) {
 }
 
 struct CurlTransport::Handle {
-  std::unique_ptr<CURL, EasyDeleter> easy;
+  EasyHandle easy;
 };
 
 CurlTransport::CurlTransport(bool record_heads, Redirects redirects)

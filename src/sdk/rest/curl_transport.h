@@ -50,6 +50,12 @@ inline constexpr long kLowSpeedSeconds = 60;
 // Far above any answer of the platform's services.
 inline constexpr std::size_t kMaxResponseBody = std::size_t{64} << 20;
 
+// An easy handle, cleaned up when it goes.
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
 // One request on one easy handle: Configure checks the request and sets every
 // option of the handle for it (the header set, the TLS, redirect and
 // credential policy, the callbacks that fill the response); Finish turns the

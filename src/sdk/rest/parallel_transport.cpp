@@ -16,9 +16,6 @@ namespace sdk::rest {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct MultiDeleter {
   void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
@@ -29,7 +26,7 @@ struct Job {
   std::string host;
   bool claimed = false;  // a RoundTrip waits for it
   bool started = false;
-  std::unique_ptr<CURL, EasyDeleter> easy;
+  EasyHandle easy;
   std::unique_ptr<CurlTransfer> transfer;
   std::optional<Result<Response>> result;  // set once the transfer ended
 };
