@@ -2,9 +2,9 @@
 # GoogleMock, common standard headers) are precompiled once per flag set and
 # shared by every target, the test executables are compiled from a few
 # combined sources each (a test file keeps its helpers in a namespace named
-# after the file, so that they do not meet), optimised trees compile the test
-# code itself with light optimisation, and the amount of debug information is
-# adjustable. Each can be switched off.
+# after the file, so that they do not meet), optimised trees compile the tests
+# and the development tools with light optimisation, and the amount of debug
+# information is adjustable. Each can be switched off.
 
 option(KREST_PCH "Precompile nlohmann/json, GoogleTest and common standard headers" ON)
 option(KREST_UNITY_TESTS "Compile each test executable from a few combined sources" ON)
