@@ -12,8 +12,12 @@ sdk::Status FirstError(std::initializer_list<sdk::Status> statuses) {
   return sdk::Ok();
 }
 
-sdk::Error FieldTypeError(const Json& value, const char* key, const char* expected) {
-  return sdk::json::MemberKindError(key, value, expected);
+sdk::Status ReadObject(const Json& object, const char* key, std::optional<Json>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return sdk::Ok();
+  if (!it->is_object()) return sdk::json::MemberKindError(key, *it, "an object");
+  out = *it;
+  return sdk::Ok();
 }
 
 Json SortKeys(const Json& value) {

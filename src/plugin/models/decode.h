@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,16 @@ using sdk::json::Json;
 // the first error is returned.
 sdk::Status FirstError(std::initializer_list<sdk::Status> statuses);
 
-// The error for a member of the wrong JSON kind; `expected` as "an object".
-sdk::Error FieldTypeError(const Json& value, const char* key, const char* expected);
+// A member holding any object, kept as it is: missing or null leaves `out`
+// unchanged.
+sdk::Status ReadObject(const Json& object, const char* key, std::optional<Json>& out);
 
 // A member holding a record: missing or null leaves `out` unchanged.
 template <class T>
 sdk::Status ReadRecord(const Json& object, const char* key, T& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_object()) return FieldTypeError(*it, key, "an object");
+  if (!it->is_object()) return sdk::json::MemberKindError(key, *it, "an object");
   return FromJson(*it, out);
 }
 
@@ -35,11 +37,11 @@ template <class T>
 sdk::Status ReadRecordList(const Json& object, const char* key, std::vector<T>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_array()) return FieldTypeError(*it, key, "an array of objects");
+  if (!it->is_array()) return sdk::json::MemberKindError(key, *it, "an array of objects");
   std::vector<T> list;
   for (const Json& element : *it) {
     if (!element.is_null() && !element.is_object())
-      return FieldTypeError(element, key, "an array of objects");
+      return sdk::json::MemberKindError(key, element, "an array of objects");
     T record{};
     if (auto error = FromJson(element, record)) return error;
     list.push_back(std::move(record));

@@ -8,18 +8,6 @@ using sdk::json::ReadBool;
 using sdk::json::ReadInt;
 using sdk::json::ReadText;
 
-namespace {
-
-sdk::Status ReadObject(const Json& v, const char* key, std::optional<Json>& out) {
-  auto it = v.find(key);
-  if (it == v.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_object()) return FieldTypeError(*it, key, "an object");
-  out = *it;
-  return sdk::Ok();
-}
-
-}  // namespace
-
 bool IsSelfProvided(const VServerDetails& details) {
   return details.ImageType == "byoi" || details.ImageType == "self-provided";
 }

@@ -45,14 +45,6 @@ sdk::Status ReadOptionalList(const Json& v, const char* key,
   return sdk::Ok();
 }
 
-sdk::Status ReadOptionalObject(const Json& v, const char* key, std::optional<Json>& out) {
-  auto it = v.find(key);
-  if (it == v.end() || it->is_null()) return sdk::Ok();
-  if (!it->is_object()) return FieldTypeError(*it, key, "an object");
-  out = *it;
-  return sdk::Ok();
-}
-
 }  // namespace
 
 Json ToJson(const VServerPrint& r) {
@@ -108,7 +100,7 @@ sdk::Status FromJson(const Json& v, VServerPrint& out) {
                      ReadOptionalText(v, "image_name", out.ImageName),
                      ReadOptionalText(v, "public_key_fingerprint", out.PublicKeyFingerprint),
                      ReadOptionalInt(v, "free_time_left", out.FreeTimeLeft),
-                     ReadOptionalObject(v, "environment", out.Environment),
+                     ReadObject(v, "environment", out.Environment),
                      sdk::json::ReadText(v, "last_operation", out.LastOperation),
                      sdk::json::ReadText(v, "updated", out.UpdatedAt),
                      sdk::json::ReadText(v, "created", out.CreatedAt)});

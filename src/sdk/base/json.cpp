@@ -8,14 +8,6 @@ namespace sdk::json {
 
 namespace {
 
-Error TypeError(const Json& v, const char* key, const char* expected) {
-  return MemberKindError(key, v, expected);
-}
-
-}  // namespace
-
-namespace {
-
 // The one escaping policy of every JSON text we write, on top of the
 // library's: "<", ">", "&", U+2028 and U+2029 as \u escapes, and an invalid
 // UTF-8 byte as \ufffd. `marks` says, for each U+FFFD of the text in order,
@@ -181,7 +173,7 @@ Result<Json> ParseFirst(std::string_view text) { return ParseValue(text, false);
 Status ReadText(const Json& object, const char* key, std::string& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_string()) return TypeError(*it, key, "a string");
+  if (!it->is_string()) return MemberKindError(key, *it, "a string");
   out = it->get<std::string>();
   return Ok();
 }
@@ -195,17 +187,18 @@ Status ReadInt(const Json& object, const char* key, std::int64_t& out) {
   }
   if (it->is_number_unsigned()) {
     auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return TypeError(*it, key, "a 64-bit integer");
+    if (u > static_cast<std::uint64_t>(INT64_MAX))
+      return MemberKindError(key, *it, "a 64-bit integer");
     out = static_cast<std::int64_t>(u);
     return Ok();
   }
-  return TypeError(*it, key, "a 64-bit integer");
+  return MemberKindError(key, *it, "a 64-bit integer");
 }
 
 Status ReadBool(const Json& object, const char* key, bool& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_boolean()) return TypeError(*it, key, "a boolean");
+  if (!it->is_boolean()) return MemberKindError(key, *it, "a boolean");
   out = it->get<bool>();
   return Ok();
 }
@@ -213,10 +206,10 @@ Status ReadBool(const Json& object, const char* key, bool& out) {
 Status ReadTextList(const Json& object, const char* key, std::vector<std::string>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_array()) return TypeError(*it, key, "an array of strings");
+  if (!it->is_array()) return MemberKindError(key, *it, "an array of strings");
   std::vector<std::string> list;
   for (const auto& e : *it) {
-    if (!e.is_string()) return TypeError(e, key, "an array of strings");
+    if (!e.is_string()) return MemberKindError(key, e, "an array of strings");
     list.push_back(e.get<std::string>());
   }
   out = std::move(list);
@@ -252,10 +245,6 @@ Error MemberKindError(std::string_view member, const Json& value, std::string_vi
   return Error("member \"" + std::string(member) + "\" holds " + KindName(value) + " where " +
                    std::string(expected) + " is expected",
                "JsonTypeError");
-}
-
-Error SyntaxError(const Json::parse_error& error, std::string_view text) {
-  return SyntaxErrorAt(error.byte, text);
 }
 
 Error SyntaxErrorAt(std::size_t byte, std::string_view text) {

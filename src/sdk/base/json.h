@@ -49,7 +49,6 @@ Status ExpectObject(const Json& value, std::string_view what);
 // 64-bit integer is expected', 'not valid JSON (error at byte 12)'.
 std::string KindName(const Json& value);  // "a string", "an array", "null", ...
 Error MemberKindError(std::string_view member, const Json& value, std::string_view expected);
-Error SyntaxError(const Json::parse_error& error, std::string_view text);
 Error SyntaxErrorAt(std::size_t byte, std::string_view text);
 
 }  // namespace sdk::json
