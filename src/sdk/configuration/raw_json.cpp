@@ -435,6 +435,12 @@ Result<RawJson> RawJson::Parse(std::string_view text) {
   return failure(builder.error(), builder.error_offset());
 }
 
+bool EqualFold(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
+}
+
 const RawJson* RawJson::Find(std::string_view name) const {
   for (auto it = members_.rbegin(); it != members_.rend(); ++it)
     if (it->first == name) return &it->second;
@@ -448,13 +454,8 @@ void RawJson::Set(std::string name, RawJson value) {
 }
 
 void RawJson::SetField(std::string name, RawJson value) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto same_field = [&](const Member& m) {
-    return m.first.size() == name.size() &&
-           std::equal(m.first.begin(), m.first.end(), name.begin(),
-                      [&](char a, char b) { return fold(a) == fold(b); });
-  };
-  if (kind_ == Kind::kObject) std::erase_if(members_, same_field);
+  if (kind_ == Kind::kObject)
+    std::erase_if(members_, [&](const Member& m) { return EqualFold(m.first, name); });
   Set(std::move(name), std::move(value));
 }
 

@@ -15,6 +15,10 @@
 
 namespace sdk::configuration {
 
+// Whether two member names differ at most in ASCII case: a record field reads
+// every member whose name matches it this way.
+bool EqualFold(std::string_view a, std::string_view b);
+
 class RawJson {
  public:
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
