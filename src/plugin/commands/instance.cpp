@@ -66,13 +66,15 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
                         {"crn", sdk::terminal::EntityNameColor(chosen->crnString)}}));
   }
 
+  // The ID the record is read by, as a path segment.
+  const auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
+
   // A client that keeps several requests in flight gets the details, the
   // record and the tags at once; they are still used, traced and reported
   // one after another below.
   if (session().client().Parallelism() > 1) {
     helper().PrefetchDetailsAndTags(session(), chosen->crnString);
     const auto& endpoint = session().Endpoint(endpoint::kResourceController);
-    auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
     if (!endpoint.error && id.ok()) PrefetchBackend(session(), RecordRequest(endpoint.value, *id));
   }
 
@@ -105,7 +107,6 @@ sdk::Status GetInstance::Run(const std::vector<std::string>& args) {
 
   // The record shown is read again by its ID; the listing only served to
   // resolve the identifier.
-  auto id = sdk::rest::PathSegment(chosen->crn.ServiceInstance);
   if (!id.ok()) return sdk::Error(tr().TrP("getInstanceFailedWith", id.error()));
   auto instance =
       CallBackend<models::Instance, void>(session(), RecordRequest(endpoint.value, *id));

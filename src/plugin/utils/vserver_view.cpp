@@ -114,6 +114,7 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
   row("CloudTagsParam", Join(tags, ", "));
   row("CloudStateParam", cloudDetails.State);
 
+  const std::string not_available = tr.Tr("notAvailable");
   if (!vsDetails.Status.empty()) {
     std::string public_ip = vsDetails.Network.PublicIP;
     if (vsDetails.Network.OutboundOnly) public_ip += " " + tr.Tr("PublicOutboundOnly");
@@ -121,7 +122,6 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
     row("PlanParam", vsDetails.Plan);
     row("PublicIPParam", public_ip);
     row("PrivateIPParam", vsDetails.Network.PrivateIP);
-    const std::string not_available = tr.Tr("notAvailable");
     row("BootStorageParam",
         Amount(vsDetails.Storage.Boot, kKiB * kKiB * kKiB, " GiB", not_available));
     row("DataStorageParam",
@@ -155,7 +155,6 @@ void AppendDetailsToTable(sdk::terminal::Table& table, const models::Instance& c
     row("UpdatedAtParam", FormatTimeStamp(vsDetails.UpdatedAt, 16).value_or(not_available));
     row("CreatedAtParam", FormatTimeStamp(vsDetails.CreatedAt, 10).value_or(not_available));
   } else {
-    const std::string not_available = tr.Tr("notAvailable");
     for (const char* label : {"ServerStatusParam", "PlanParam", "PublicIPParam", "PrivateIPParam",
                               "BootStorageParam", "DataStorageParam", "MemoryParam", "CPUParam",
                               "ImageTypeParam", "ImageOSParam", "ImageNameParam", "sshPublicKey"}) {

@@ -11,7 +11,7 @@ namespace {
 
 // A server's line breaks would start lines of their own in a message, where
 // they could pass for the plugin's (a fake "OK"); each becomes one space.
-std::string FoldLineBreaks(std::string text) {
+std::string FoldLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -21,9 +21,11 @@ std::string FoldLineBreaks(std::string text) {
   return out;
 }
 
-std::string Cut(std::string text, std::size_t whole_size) {
-  text = FoldLineBreaks(std::move(text));
-  if (whole_size <= kMaxBodyInMessage) return text;
+// `whole_size` is the length of the text as received. Folding at most halves
+// a text, so twice the limit folds to at least all that is shown.
+std::string Cut(std::string_view shown, std::size_t whole_size) {
+  if (whole_size <= kMaxBodyInMessage) return FoldLineBreaks(shown);
+  std::string text = FoldLineBreaks(shown.substr(0, 2 * kMaxBodyInMessage));
   std::size_t cut = std::min(text.size(), kMaxBodyInMessage);
   // Never in the middle of a UTF-8 sequence.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
@@ -33,7 +35,7 @@ std::string Cut(std::string text, std::size_t whole_size) {
 
 }  // namespace
 
-std::string CutForMessage(std::string_view text) { return Cut(std::string(text), text.size()); }
+std::string CutForMessage(std::string_view text) { return Cut(text, text.size()); }
 
 std::string BodyForMessage(std::string_view body) {
   // Only a bounded prefix is sanitised; a secret that straddles its end is
