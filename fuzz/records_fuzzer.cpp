@@ -3,6 +3,8 @@
 // first byte picks the record. A record that decodes is written as JSON (the
 // --output json view and the request bodies use that writer), and what was
 // written must decode again to the same record.
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "fuzz/check.h"
@@ -46,38 +48,17 @@ void DecodeAs(std::string_view body) {
 
 }  // namespace
 
+// The first byte chooses the record; the seeds depend on this order.
+constexpr void (*kDecoders[])(std::string_view) = {
+    DecodeAs<krest::models::Instances>,      DecodeAs<krest::models::Instance>,
+    DecodeAs<krest::models::VServerDetails>, DecodeAs<krest::models::TagsResponse>,
+    DecodeAs<krest::models::ErrorsResponse>, DecodeAs<krest::models::ResourceGroupsResponse>,
+    DecodeAs<krest::models::KrestCatalog>,   DecodeAs<krest::models::ErrResponse>,
+    DecodeAs<krest::models::VServerPrint>,
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  std::string_view body = krest::fuzz::AsText(data + 1, size - 1);
-  using namespace krest::models;
-  switch (data[0] % 9) {
-    case 0:
-      DecodeAs<Instances>(body);
-      break;
-    case 1:
-      DecodeAs<Instance>(body);
-      break;
-    case 2:
-      DecodeAs<VServerDetails>(body);
-      break;
-    case 3:
-      DecodeAs<TagsResponse>(body);
-      break;
-    case 4:
-      DecodeAs<ErrorsResponse>(body);
-      break;
-    case 5:
-      DecodeAs<ResourceGroupsResponse>(body);
-      break;
-    case 6:
-      DecodeAs<KrestCatalog>(body);
-      break;
-    case 7:
-      DecodeAs<ErrResponse>(body);
-      break;
-    case 8:
-      DecodeAs<VServerPrint>(body);
-      break;
-  }
+  kDecoders[data[0] % std::size(kDecoders)](krest::fuzz::AsText(data + 1, size - 1));
   return 0;
 }

@@ -2,10 +2,8 @@
 // that never answers: nothing hangs the plugin, fills its memory, floods the
 // terminal or steers an authenticated request to another path.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "tests/e2e/support/loopback_listener.h"
 #include "tests/e2e/support/plugin_run.h"
 #include "tests/e2e/support/run_path_support.h"
 #include "tests/e2e/support/sample_instances.h"
@@ -70,21 +68,9 @@ TEST(HostileServer, StallsAndTricklesEndWithAFailure) {
 TEST(HostileServer, SilentTlsHandshakeEndsWithAFailure) {
   auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
-  struct Fd {
-    int fd;
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  ASSERT_GE(listener.fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener.fd, 4), 0);
-  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const std::string endpoint = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  LoopbackListener listener;
+  ASSERT_TRUE(listener.ok());
+  const std::string endpoint = listener.Url("https");
 
   auto env = kShortLimits;
   env["IAM_ENDPOINT"] = endpoint;

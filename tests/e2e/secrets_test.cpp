@@ -2,7 +2,6 @@
 // plain TCP listener: nothing secret reaches the trace or the terminal in
 // clear, and the token exchange sends its secrets to exactly one https address.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/support/loopback_listener.h"
 #include "tests/e2e/support/plugin_run.h"
 #include "tests/e2e/support/sample_instances.h"
 
@@ -165,32 +165,20 @@ TEST(Secrets, TokenExchangeFollowsNoRedirect) {
 TEST(Secrets, TokenExchangeRefusesPlainHttp) {
   auto p = StartWithInstances({WebInstance()});
   ASSERT_TRUE(p);
-  struct Fd {
-    int fd;
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  ASSERT_GE(listener.fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener.fd, 4), 0);
-  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  LoopbackListener listener;
+  ASSERT_TRUE(listener.ok());
   std::atomic<int> connections{0};
   std::thread closer([&] {
     // Ends when the listener is shut down.
-    for (int peer; (peer = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+    for (int peer; (peer = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
       ++connections;
       ::close(peer);
     }
   });
-  const std::string endpoint = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  const std::string endpoint = listener.Url("http");
 
   RunResult r = p->Run({"instances"}, "", false, {{"IAM_ENDPOINT", endpoint}});
-  ::shutdown(listener.fd, SHUT_RDWR);
+  ::shutdown(listener.fd(), SHUT_RDWR);
   closer.join();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "FAILED\nGetting IAM token failed with: Unsupported scheme: http \n\n\n");
